@@ -58,8 +58,10 @@ TEST(EmbeddedCatalogue, ServesEveryDataFileExactly)
         EXPECT_EQ(std::memcmp(data, bytes.data(), bytes.size()), 0) << name;
         // Asking with the file name itself is a miss unless it needs no conversion.
         if (name != entry.path().filename().string())
+        {
             EXPECT_EQ(zalmor::assets::getEmbeddedResource(entry.path().filename().string().c_str(), size), nullptr)
                 << entry.path().filename();
+        }
         ++served;
     }
     if (served == 0)

@@ -328,7 +328,9 @@ TEST_P(GateBadInput, RecoversWhenTheInputIsSaneAgain)
         {
             ASSERT_TRUE(std::isfinite(gr[c][s])) << s;
             if (std::isfinite(in.data[c][s]))
+            {
                 ASSERT_TRUE(std::isfinite(out[c][s])) << s;
+            }
         }
         EXPECT_EQ(gr[c].back(), -360.0) << "channel " << c;
     }

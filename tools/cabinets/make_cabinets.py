@@ -106,9 +106,9 @@ CABINETS = [
         "file": "CAB2.wav",  # open-back 2x12: looser lows, chimey mids, airy with the rear wave
         "frames": 3361,
         "seed": 7212,
-        "sub": (60.0, 0.70),
-        "resonance": (110.0, 0.90),
-        "extra_high_pass": 80.0,
+        "sub": (50.0, 0.70),
+        "resonance": (92.0, 1.40),
+        "extra_high_pass": 55.0,
         "body": [(260.0, 1.0, 1.0), (800.0, 1.2, 1.2), (1800.0, 2.0, 1.5)],
         "box_modes": [(300.0, 1.5, 6.0), (700.0, 1.2, 8.0)],
         "cone": [(3000.0, 8.0, 2.2), (4200.0, 4.0, 3.0)],
@@ -125,12 +125,12 @@ CABINETS = [
         "file": "CAB3.wav",  # small 1x12 combo: boxy low mids, focused midrange, early top-end fall
         "frames": 1536,
         "seed": 1312,
-        "sub": (70.0, 0.70),
-        "resonance": (120.0, 1.50),
+        "sub": (60.0, 0.70),
+        "resonance": (100.0, 1.50),
         "extra_high_pass": None,
         "body": [(450.0, 3.0, 1.5), (1200.0, 1.5, 2.0)],
         "box_modes": [(380.0, 3.0, 6.0), (760.0, 2.0, 8.0), (1150.0, 1.5, 10.0)],
-        "cone": [(2200.0, 6.0, 2.0), (3300.0, 5.0, 3.0)],
+        "cone": [(2200.0, 7.0, 2.0), (3300.0, 6.0, 3.0)],
         "breakup": [(4600.0, -5.0, 4.0), (6500.0, -7.0, 3.0)],
         "top": (4800.0, 7000.0),
         "mics": [
