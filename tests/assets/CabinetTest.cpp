@@ -1,5 +1,5 @@
 // The built-in cabinet responses as the catalogue serves them: the exact file layout, and the
-// shape of a close-miked guitar cabinet (starts at once, falls steeply above the cone's peaks).
+// shape of a close-miked guitar cabinet (starts at once, box resonance, cone peaks, steep fall).
 
 #include <gtest/gtest.h>
 
@@ -54,23 +54,38 @@ std::vector<std::vector<double>> samples(const char* data, int frames)
     return channels;
 }
 
+double powerGain(const std::vector<double>& h, double f)
+{
+    double re = 0.0, im = 0.0;
+    for (size_t k = 0; k < h.size(); ++k)
+    {
+        re += h[k] * std::cos(2.0 * M_PI * f * double(k) / 48000.0);
+        im -= h[k] * std::sin(2.0 * M_PI * f * double(k) / 48000.0);
+    }
+    return re * re + im * im;
+}
+
 // Mean power gain over a third of an octave around centre.
 double bandLevelDb(const std::vector<double>& h, double centre)
 {
     constexpr int kPoints = 16;
     double sum = 0.0;
     for (int p = 0; p < kPoints; ++p)
-    {
-        const double f = centre * std::pow(2.0, (p / double(kPoints - 1) - 0.5) / 3.0);
-        double re = 0.0, im = 0.0;
-        for (size_t k = 0; k < h.size(); ++k)
-        {
-            re += h[k] * std::cos(2.0 * M_PI * f * double(k) / 48000.0);
-            im -= h[k] * std::sin(2.0 * M_PI * f * double(k) / 48000.0);
-        }
-        sum += re * re + im * im;
-    }
+        sum += powerGain(h, centre * std::pow(2.0, (p / double(kPoints - 1) - 0.5) / 3.0));
     return 10.0 * std::log10(sum / kPoints);
+}
+
+// Frequency of the largest gain between low and high, on a 1/48-octave grid.
+double loudestFrequency(const std::vector<double>& h, double low, double high)
+{
+    double best = low, bestGain = -1.0;
+    for (double f = low; f <= high; f *= std::pow(2.0, 1.0 / 48.0))
+        if (const double g = powerGain(h, f); g > bestGain)
+        {
+            best = f;
+            bestGain = g;
+        }
+    return best;
 }
 
 class Cabinet : public ::testing::TestWithParam<CabinetCase>
@@ -131,6 +146,11 @@ TEST_P(Cabinet, SoundsLikeACloseMikedSpeaker)
         EXPECT_GT(first10ms, 0.9 * total) << "channel " << c;
         EXPECT_LT(lastTenth, 1e-6 * total) << "channel " << c;
         EXPECT_GE(bandLevelDb(h, 2000.0) - bandLevelDb(h, 10000.0), 20.0) << "channel " << c;
+        // The speaker's resonance in its box, and the cone's peaks.
+        const double resonance = loudestFrequency(h, 50.0, 200.0);
+        EXPECT_TRUE(resonance >= 80.0 && resonance <= 125.0) << "channel " << c << ": " << resonance << " Hz";
+        const double conePeak = loudestFrequency(h, 1000.0, 10000.0);
+        EXPECT_TRUE(conePeak >= 2000.0 && conePeak <= 4000.0) << "channel " << c << ": " << conePeak << " Hz";
     }
 }
 
