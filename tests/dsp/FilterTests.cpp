@@ -4,6 +4,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/OnePole.h"
+#include "FilterResponse.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,7 @@ double magnitude (double b0, double b1, double b2, double a0, double a1, double 
     return std::abs ((b0 + b1 * z1 + b2 * z2) / (a0 + a1 * z1 + a2 * z2));
 }
 
-double magnitude (const Biquad& s, double freq, double fs)
-{
-    return magnitude (s.b0, s.b1, s.b2, 1.0, s.a1, s.a2, freq, fs);
-}
+double magnitude (const Biquad& s, double freq, double fs) { return biquadMagnitude (s, freq, fs); }
 
 double toDb (double g) { return 20.0 * std::log10 (g); }
 
