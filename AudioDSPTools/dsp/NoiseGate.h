@@ -1,7 +1,8 @@
 // Noise gate in two halves: a Trigger that follows the level of each channel and computes a gain
-// reduction per sample, and a Gain that applies the reduction it was handed. All calls that take
-// parameters run wherever the owner configures the gate; both Process calls run on the audio
-// thread and allocate only when a block has more channels or frames than any before it.
+// reduction per sample, and a Gain that applies the reduction it was handed. SetParams and
+// SetSampleRate only store values and may run on the audio thread between blocks; AddListener runs
+// while setting up. Both Process calls run on the audio thread and allocate only when a block has
+// more channels or frames than any before it.
 #pragma once
 
 #include <cstddef>
