@@ -44,19 +44,25 @@ double run(const std::filesystem::path& model, int block, bool fastTanh, double 
   // Warm the caches, then time whole batches until the budget is used.
   for (int i = 0; i < 50; ++i)
     dsp->process(&pi, &po, block);
-  long samples = 0;
-  const auto start = clock::now();
-  double elapsed = 0.0;
+  // The best of a few rounds: on a shared machine the slow rounds measure the neighbours.
   const int batch = std::max(1, 8192 / block);
-  while (elapsed < seconds)
+  double best = 0.0;
+  for (int round = 0; round < 5; ++round)
   {
-    for (int i = 0; i < batch; ++i)
-      dsp->process(&pi, &po, block);
-    samples += static_cast<long>(batch) * block;
-    elapsed = std::chrono::duration<double>(clock::now() - start).count();
+    long samples = 0;
+    const auto start = clock::now();
+    double elapsed = 0.0;
+    while (elapsed < seconds / 5)
+    {
+      for (int i = 0; i < batch; ++i)
+        dsp->process(&pi, &po, block);
+      samples += static_cast<long>(batch) * block;
+      elapsed = std::chrono::duration<double>(clock::now() - start).count();
+    }
+    best = std::max(best, samples / elapsed);
   }
   nam::activations::Activation::disable_fast_tanh();
-  return samples / elapsed;
+  return best;
 }
 
 } // namespace
