@@ -189,6 +189,22 @@ TEST_P (EveryPedal, SwitchingCrossfadesOver8msInsteadOfCutting)
     EXPECT_EQ (pedal->fadeCurrent, 0.0f);
 }
 
+TEST_P (EveryPedal, MonoBufferGetsTheSameCircuitAsEachStereoChannel)
+{
+    auto mono = model.make (kRate, kBlock);
+    auto stereo = model.make (kRate, kBlock);
+    for (auto* p : { mono.get(), stereo.get() })
+    {
+        p->enabled = true;
+        model.update (*p, 0.6f, 0.3f, 0.7f, true);
+    }
+    const auto input = noise (0.5f, 4096, 13);
+    std::vector<float> right;
+    const auto left = runPedal (*stereo, input, 2, kBlock, &right);
+    EXPECT_EQ (runPedal (*mono, input, 1), left);
+    EXPECT_EQ (right, left);
+}
+
 TEST_P (EveryPedal, ProcessesOnlyTheFirstTwoChannelsAndIgnoresEmptyBuffers)
 {
     auto pedal = model.make (kRate, kBlock);
@@ -210,9 +226,6 @@ TEST_P (EveryPedal, ProcessesOnlyTheFirstTwoChannelsAndIgnoresEmptyBuffers)
     for (int i = 0; i < kBlock; ++i)
         ASSERT_EQ (buffer.getSample (2, i), input[static_cast<size_t> (i)]);
     EXPECT_NE (std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + kBlock), input);
-    // Both processed channels carry the same circuit.
-    for (int i = 0; i < kBlock; ++i)
-        ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i));
 }
 
 TEST_P (EveryPedal, BufferLongerThanThePreparedBlockIsProcessedLikeSeveralBlocks)
