@@ -8,21 +8,6 @@
 
 namespace zalmor::dsp
 {
-namespace
-{
-// Near a target of 1 the float sum target + d can round back onto the current value while the distance
-// is still above the snap threshold (about 1.1e-5 for the fade, 8.6e-5 for the oversampled mix), so the
-// value would stall just short of its target for good, and the exact fully-on and mix-bypass tests would
-// never hold again. A step that no longer moves lands on the target.
-inline void advance (float& current, float target, float coef) noexcept
-{
-    const float before = current;
-    smoothingStep (current, target, coef);
-    if (current == before)
-        current = target;
-}
-} // namespace
-
 void PedalBase::prepare (double newSampleRate, int newMaxBlockSize, int order)
 {
     sampleRate = newSampleRate;
@@ -132,8 +117,8 @@ void PedalBase::processPiece (juce::dsp::AudioBlock<float> piece, bool inputClea
     const float* dry[2] = { oversampledDryBuffer.getReadPointer (0), oversampledDryBuffer.getReadPointer (1) };
     for (int i = 0; i < nOs; ++i)
     {
-        advance (levelCurrent, levelTarget, levelCoef);
-        advance (mixCurrent, mixTarget, mixCoef);
+        smoothingStep (levelCurrent, levelTarget, levelCoef);
+        smoothingStep (mixCurrent, mixTarget, mixCoef);
         for (int ch = 0; ch < c; ++ch)
         {
             const float v = dcBlockers[ch].process (wet[ch][i]);
@@ -152,7 +137,7 @@ void PedalBase::processPiece (juce::dsp::AudioBlock<float> piece, bool inputClea
         const float* dryIn[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
         for (int i = 0; i < n; ++i)
         {
-            advance (fadeCurrent, fadeTarget, fadeCoef);
+            smoothingStep (fadeCurrent, fadeTarget, fadeCoef);
             for (int ch = 0; ch < c; ++ch)
                 out[ch][i] = (1.0f - fadeCurrent) * dryIn[ch][i] + fadeCurrent * out[ch][i];
         }
