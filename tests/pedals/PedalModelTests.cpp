@@ -103,7 +103,10 @@ TEST_P (EveryPedal, FadedOutPedalLeavesTheBufferBitIdentical)
     pedal->enabled = false;
     runPedal (*pedal, noise (0.5f, 9600, 4));
     EXPECT_EQ (pedal->fadeCurrent, 0.0f);
+    const float frozenState = pedal->dcBlockers[0].x1;
     EXPECT_EQ (runPedal (*pedal, input), input);
+    // A faded pedal does not run at all: its states wait for it to be switched on again.
+    EXPECT_EQ (pedal->dcBlockers[0].x1, frozenState);
 }
 
 TEST_P (EveryPedal, MixAtZeroGivesTheDryPathThroughTheOversampler)
