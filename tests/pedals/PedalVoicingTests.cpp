@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+
 using namespace zalmor::dsp;
 using namespace zalmor::dsp::testing;
 
@@ -153,6 +155,200 @@ TEST (PedalVoicing, ControlsGiveTheirStatedValues)
     for (const auto& c : voicingCases)
         for (const auto& e : c.run())
             EXPECT_NEAR (e.actual, e.expected, std::abs (e.expected) * 2.0e-4f + 1.0e-7f) << c.name << ": " << e.what;
+}
+
+// Gain in dB of a section at a frequency (Nyquist for freq < 0, DC for freq == 0).
+double sectionDb (const Biquad& s, double freq, double rate)
+{
+    const double w = freq < 0.0 ? 3.141592653589793 : kTwoPi * freq / rate;
+    const std::complex<double> z = std::polar (1.0, -w);
+    const auto h = (double (s.b0) + double (s.b1) * z + double (s.b2) * z * z) / (1.0 + double (s.a1) * z + double (s.a2) * z * z);
+    return 20.0 * std::log10 (std::abs (h));
+}
+
+struct SectionCase
+{
+    const char* what;
+    std::function<double()> measuredDb;
+    double expectedDb;
+};
+
+// Each section's gain where it acts most (a peak at its centre, a shelf at DC or Nyquist). Float
+// coefficients of low corners at the oversampled rate are good to a few hundredths of a dB.
+const SectionCase sectionCases[] = {
+    { "Scream Focus peak", []
+      {
+          auto p = prepared<PedalScream>();
+          p->updateParameters (0.5f, 0.5f, 0.5f, 1.0f, true);
+          return sectionDb (p->focusPeak[0], 1150.0, 4 * kRate);
+      }, 3.5 },
+    { "Scream Focus band-pass peak", []
+      {
+          auto p = prepared<PedalScream>();
+          return sectionDb (p->focusBandPass[1], 1150.0, 4 * kRate);
+      }, 0.0 },
+    { "Snarl mid cut", []
+      {
+          auto p = prepared<PedalSnarl>();
+          p->updateParameters (0.5f, 0.5f, 0.5f, 1.0f, true);
+          return sectionDb (p->midCut[0], 700.0, 8 * kRate);
+      }, -7.5 },
+    { "Snarl Orange high shelf at tone 1", []
+      {
+          auto p = prepared<PedalSnarl>();
+          p->updateParameters (0.5f, 1.0f, 0.5f, 1.0f, true);
+          return sectionDb (p->highShelf[1], -1.0, 8 * kRate);
+      }, 11.05 },
+    { "Snarl Orange low shelf at tone 1", []
+      {
+          auto p = prepared<PedalSnarl>();
+          p->updateParameters (0.5f, 1.0f, 0.5f, 1.0f, true);
+          return sectionDb (p->lowShelf[0], 0.0, 8 * kRate);
+      }, -5.95 },
+    { "Hyper Square high shelf at tone 0.5", []
+      {
+          auto p = prepared<PedalHyper>();
+          p->updateParameters (0.5f, 0.5f, 0.0f, 1.0f, true);
+          return sectionDb (p->highShelf[0], -1.0, 8 * kRate);
+      }, -4.0 },
+    { "Hyper Square low shelf at tone 0", []
+      {
+          auto p = prepared<PedalHyper>();
+          p->updateParameters (0.5f, 0.0f, 0.0f, 1.0f, true);
+          return sectionDb (p->lowShelf[0], 0.0, 8 * kRate);
+      }, 3.0 },
+    { "Hyper input shelf", []
+      {
+          auto p = prepared<PedalHyper>();
+          p->updateParameters (0.5f, 0.5f, 0.0f, 1.0f, false);
+          return sectionDb (p->inputShelf[0], 0.0, 8 * kRate);
+      }, -10.0 },
+    { "Hyper burn band-pass peak", []
+      {
+          auto p = prepared<PedalHyper>();
+          return sectionDb (p->burnBandPass[0], 1700.0, 8 * kRate);
+      }, 0.0 },
+    { "Chaos stage 1", []
+      {
+          auto p = prepared<PedalChaos>();
+          p->updateParameters (0.5f, 0.5f, 0.5f, 0.5f, 1.0f, false);
+          return sectionDb (p->filters[1][0], 1000.0, 4 * kRate);
+      }, 6.0 },
+    { "Chaos Low at 1", []
+      {
+          auto p = prepared<PedalChaos>();
+          p->updateParameters (0.5f, 1.0f, 0.5f, 0.5f, 1.0f, false);
+          return sectionDb (p->filters[3][0], 86.8, 4 * kRate);
+      }, 15.0 },
+    { "Chaos High at 0", []
+      {
+          auto p = prepared<PedalChaos>();
+          p->updateParameters (0.5f, 0.5f, 0.0f, 0.5f, 1.0f, false);
+          return sectionDb (p->filters[5][1], 1278.6, 4 * kRate);
+      }, -15.0 },
+    { "Chaos Crush stage 1", []
+      {
+          auto p = prepared<PedalChaos>();
+          p->updateParameters (0.5f, 0.5f, 0.5f, 0.5f, 1.0f, true);
+          return sectionDb (p->filters[1][0], 1000.0, 4 * kRate);
+      }, 20.0 },
+    { "Chaos Crush Low at 1", []
+      {
+          auto p = prepared<PedalChaos>();
+          p->updateParameters (0.5f, 1.0f, 0.5f, 0.5f, 1.0f, true);
+          return sectionDb (p->filters[3][0], 105.0, 4 * kRate) + sectionDb (p->filters[4][0], 300.0, 4 * kRate);
+      }, 16.0 + 11.0 },
+    { "Chaos Crush presence at High 0.45", []
+      {
+          auto p = prepared<PedalChaos>();
+          p->updateParameters (0.5f, 0.5f, 0.45f, 0.5f, 1.0f, true);
+          return sectionDb (p->filters[7][0], 4898.0, 4 * kRate);
+      }, 4.5 },
+    { "Chaos Crush presence at High 1", []
+      {
+          auto p = prepared<PedalChaos>();
+          p->updateParameters (0.5f, 0.5f, 1.0f, 0.5f, 1.0f, true);
+          return sectionDb (p->filters[7][0], 4898.0, 4 * kRate);
+      }, 1.5 },
+    { "Chaos Crush air shelf at High 1", []
+      {
+          auto p = prepared<PedalChaos>();
+          p->updateParameters (0.5f, 0.5f, 1.0f, 0.5f, 1.0f, true);
+          return sectionDb (p->filters[8][0], -1.0, 4 * kRate) + sectionDb (p->filters[5][0], 1600.0, 4 * kRate);
+      }, 6.6 + 9.0 },
+    { "Chaos Crush low-pass corner at High 1", []
+      {
+          auto p = prepared<PedalChaos>();
+          p->updateParameters (0.5f, 0.5f, 1.0f, 0.5f, 1.0f, true);
+          return sectionDb (p->filters[9][0], 10500.0, 4 * kRate);
+      }, 20.0 * std::log10 (0.707) }, // a cookbook low-pass has |H| = Q at its corner
+    { "ZU-Z bass at 1", []
+      {
+          auto p = prepared<PedalOdx>();
+          p->updateParameters (0.5f, 0.5f, 0.5f, 1.0f, false);
+          return sectionDb (p->bassPeak[0], 100.0, 4 * kRate);
+      }, 24.0 },
+    { "ZU-Z tone at 0", []
+      {
+          auto p = prepared<PedalOdx>();
+          p->updateParameters (0.5f, 0.0f, 0.5f, 0.5f, false);
+          return sectionDb (p->toneShelf[0], -1.0, 4 * kRate);
+      }, -8.0 },
+    { "ZU-Z Push shelf", []
+      {
+          auto p = prepared<PedalOdx>();
+          p->updateParameters (0.5f, 0.5f, 0.5f, 0.5f, true);
+          return sectionDb (p->pushShelf[0], 0.0, 4 * kRate);
+      }, 6.0 },
+    { "ZU-Z mid peak", []
+      {
+          auto p = prepared<PedalOdx>();
+          return sectionDb (p->midPeak[0], 850.0, 4 * kRate);
+      }, 3.0 },
+};
+
+TEST (PedalVoicing, SectionsBoostAndCutByTheirStatedAmounts)
+{
+    for (const auto& c : sectionCases)
+        EXPECT_NEAR (c.measuredDb(), c.expectedDb, 0.06) << c.what;
+}
+
+TEST (PedalVoicing, ToneControlsAtTheirCentreLeaveTheirSectionsFlat)
+{
+    auto expectFlat = [] (const Biquad& s, const char* what)
+    {
+        for (double f : { 0.0, 100.0, 1000.0, 5000.0, -1.0 })
+            EXPECT_NEAR (sectionDb (s, f, 4 * kRate), 0.0, 1.0e-3) << what << " at " << f;
+    };
+    auto chaos = prepared<PedalChaos>();
+    chaos->updateParameters (0.5f, 0.5f, 0.5f, 0.5f, 1.0f, false);
+    for (int k : { 3, 4, 5, 6, 7, 8 })
+        expectFlat (chaos->filters[k][0], "Chaos normal stage");
+    auto odx = prepared<PedalOdx>();
+    odx->updateParameters (0.5f, 0.5f, 0.5f, 0.5f, false);
+    expectFlat (odx->bassPeak[0], "ZU-Z bass");
+    expectFlat (odx->toneShelf[0], "ZU-Z tone");
+    expectFlat (odx->pushShelf[0], "ZU-Z Push off");
+    auto snarl = prepared<PedalSnarl>();
+    snarl->updateParameters (0.5f, 0.5f, 0.5f, 1.0f, true);
+    expectFlat (snarl->highShelf[0], "Snarl high shelf");
+    expectFlat (snarl->lowShelf[0], "Snarl low shelf");
+    auto hyper = prepared<PedalHyper>();
+    hyper->updateParameters (0.5f, 0.2f, 0.5f, 1.0f, false);
+    expectFlat (hyper->highShelf[0], "Hyper normal high shelf");
+    expectFlat (hyper->lowShelf[0], "Hyper normal low shelf");
+}
+
+TEST (PedalVoicing, HyperSquareBiasLeavesNoOffsetOnSilence)
+{
+    juce::ScopedNoDenormals noDenormals;
+    PedalHyper p;
+    p.prepare (kRate, kBlock);
+    p.enabled = true;
+    p.updateParameters (0.0f, 0.5f, 0.0f, 1.0f, true); // bias 0.16 into the clipper
+    const auto out = runPedal (p, std::vector<float> (48000, 0.0f));
+    for (size_t i = out.size() - 4800; i < out.size(); ++i)
+        ASSERT_LT (std::abs (out[i]), 1.0e-4f) << i;
 }
 
 TEST (PedalVoicing, UpdatesRecomputeOnlyOnChangeOrAfterReset)
