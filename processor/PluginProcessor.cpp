@@ -1,17 +1,5 @@
 #include "processor/PluginProcessor.h"
 
-#include <cmath>
-
-namespace
-{
-int profileFromGain (float gain) noexcept
-{
-    if (! std::isfinite (gain))
-        gain = 1.0f;
-    return static_cast<int> (juce::jlimit (1.0f, 9.0f, gain) + 0.5f);
-}
-} // namespace
-
 ZALMORAudioProcessor::ZALMORAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -121,80 +109,7 @@ double ZALMORAudioProcessor::getTailLengthSeconds() const
 }
 
 //==============================================================================
-void ZALMORAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
-{
-    if (parameterID == "ampProfile")
-    {
-        const int step = profileFromGain (newValue);
-        if (requestedAmpProfile.exchange (step) == step)
-            return;
-        windowReloadRequested.store (true);
-    }
-    else if (parameterID == "ampBank" || parameterID == "ampBoost")
-    {
-        windowReloadRequested.store (true);
-    }
-    else if (parameterID == "stereo")
-    {
-        stereoReloadRequested.store (true);
-    }
-    else
-    {
-        return;
-    }
-
-    triggerAsyncUpdate();
-}
-
-void ZALMORAudioProcessor::handleAsyncUpdate()
-{
-    windowReloadRequested.exchange (false);
-    stereoReloadRequested.exchange (false);
-}
-
-void ZALMORAudioProcessor::timerCallback()
-{
-    stopTimer();
-}
-
 //==============================================================================
-void ZALMORAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
-{
-    const int block = std::max (1, samplesPerBlock);
-    sampleRate = newSampleRate;
-    maxBlockSize = block;
-
-    inputGain = inputGainCache.getGain (inputValue->load());
-    preGain = preGainCache.getGain (preValue->load());
-    outputGain = outputGainCache.getGain (outputValue->load() + 4.667f);
-
-    updateDspParameters();
-}
-
-void ZALMORAudioProcessor::releaseResources()
-{
-    stopTimer();
-}
-
-void ZALMORAudioProcessor::updateDspParameters()
-{
-}
-
-//==============================================================================
-void ZALMORAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    auto state = valueTreeState.copyState();
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void ZALMORAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (valueTreeState.state.getType()))
-            valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
-}
-
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
