@@ -114,3 +114,29 @@ TEST_F (LayoutDescription, HoldsTheRectanglesTheEditorLooksUp)
     EXPECT_EQ ((*find ("in"))["group"], "pedal knobs/knob01_129");
     EXPECT_EQ ((*find ("meter in left"))["name"], " meter in left");
 }
+
+// A picture drawn into an element at its own pixel size must match the element, or the editor
+// would stretch it.
+TEST_F (LayoutDescription, AgreesWithThePicturesDrawnAtTheirOwnSize)
+{
+    struct Case { const char* element; const char* picture; int frames; };
+    const Case cases[] = {
+        { "background", "background.png", 1 },
+        { "cab_a", "cab_a.png", 1 }, { "cab_b", "cab_b.png", 1 },
+        { "cab_c", "cab_c.png", 1 }, { "no_cab", "no_cab.png", 1 },
+        { "CAB A", "CAB A.png", 1 }, { "CAB B", "CAB B.png", 1 },
+        { "CAB C", "CAB C.png", 1 }, { "CAB OFF", "CAB OFF.png", 1 },
+        { "remove", "remove.png", 1 }, { "save", "save.png", 1 },
+        { "left", "left.png", 1 }, { "right", "right.png", 1 },
+        { "led9", "led9.png", 9 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto* e = find (c.element);
+        ASSERT_NE (e, nullptr) << c.element;
+        const PngImage png = readPngFile (dataDir + c.picture, false);
+        ASSERT_TRUE (png.valid) << c.picture << ": " << png.error;
+        EXPECT_EQ (int (png.width), (*e)["width"].get<int>()) << c.picture;
+        EXPECT_EQ (int (png.height) / c.frames, (*e)["height"].get<int>()) << c.picture;
+    }
+}
