@@ -109,14 +109,19 @@ TEST_P (EveryPedal, FadedOutPedalLeavesTheBufferBitIdentical)
     EXPECT_EQ (pedal->dcBlockers[0].x1, frozenState);
 }
 
-TEST_P (EveryPedal, MixAtZeroGivesTheDryPathThroughTheOversampler)
+TEST_P (EveryPedal, MixAtZeroGivesTheDryPathThroughTheOversamplerOrTheMixIsFixed)
 {
-    if (! model.hasMix)
-        GTEST_SKIP() << model.name << " always runs at full mix";
-
     auto pedal = model.make (kRate, kBlock);
     pedal->enabled = true;
     model.update (*pedal, 1.0f, 0.5f, 0.0f, false);
+    if (! model.hasMix)
+    {
+        // Always at full mix, so the blend and its dry copy are never needed.
+        runPedal (*pedal, noise (0.5f, 2048, 12));
+        EXPECT_EQ (pedal->mixTarget, 1.0f);
+        EXPECT_EQ (pedal->mixCurrent, 1.0f);
+        return;
+    }
 
     // The dry path alone: the fixed 15 Hz input high-pass and an up/down trip through the same cascade.
     Biquad highPass[2];
