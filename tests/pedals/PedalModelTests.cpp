@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace zalmor::dsp;
 using namespace zalmor::dsp::testing;
 
@@ -234,6 +236,25 @@ TEST_P (EveryPedal, ProcessesOnlyTheFirstTwoChannelsAndIgnoresEmptyBuffers)
     for (int i = 0; i < kBlock; ++i)
         ASSERT_EQ (buffer.getSample (2, i), input[static_cast<size_t> (i)]);
     EXPECT_NE (std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + kBlock), input);
+}
+
+TEST_P (EveryPedal, RecoversFromNonFiniteInput)
+{
+    auto pedal = model.make (kRate, kBlock);
+    pedal->enabled = true;
+    model.update (*pedal, 0.8f, 0.5f, 1.0f, true);
+    runPedal (*pedal, noise (0.5f, 4096, 31));
+
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3.0e38f })
+    {
+        auto input = noise (0.5f, kBlock, 32);
+        input[100] = bad;
+        runPedal (*pedal, input);
+        const auto after = runPedal (*pedal, noise (0.5f, 9600, 33));
+        for (float v : after)
+            ASSERT_TRUE (std::isfinite (v)) << "after " << bad;
+        EXPECT_GT (*std::max_element (after.begin(), after.end()), 0.01f) << "after " << bad;
+    }
 }
 
 TEST_P (EveryPedal, BufferLongerThanThePreparedBlockIsProcessedLikeSeveralBlocks)
