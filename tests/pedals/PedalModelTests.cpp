@@ -257,6 +257,22 @@ TEST_P (EveryPedal, RecoversFromNonFiniteInput)
     }
 }
 
+TEST_P (EveryPedal, PreparingAgainAtANewRateMatchesAFreshPedal)
+{
+    auto used = model.make (kRate, kBlock);
+    used->enabled = true;
+    model.update (*used, 0.7f, 0.2f, 0.6f, true);
+    runPedal (*used, noise (0.5f, 4096, 41));
+
+    model.prepare (*used, 2.0 * kRate, 256);
+    auto fresh = model.make (2.0 * kRate, 256);
+    fresh->enabled = true;
+    for (auto* p : { used.get(), fresh.get() })
+        model.update (*p, 0.7f, 0.2f, 0.6f, true);
+    const auto input = noise (0.5f, 4096, 42);
+    EXPECT_EQ (runPedal (*used, input, 2, 256), runPedal (*fresh, input, 2, 256));
+}
+
 TEST_P (EveryPedal, BufferLongerThanThePreparedBlockIsProcessedLikeSeveralBlocks)
 {
     auto whole = model.make (kRate, 256);
