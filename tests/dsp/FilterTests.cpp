@@ -362,3 +362,15 @@ TEST (DcBlocker, RemovesAnOffsetAndPassesAudio)
     EXPECT_EQ (b.x1, 0.0f);
     EXPECT_EQ (b.y1, 0.0f);
 }
+
+// Beyond the steepest slope the cookbook shelf would take the root of a negative number; a running filter
+// must not be handed NaN coefficients.
+TEST (BiquadBuilders, OverSteepShelfStaysFinite)
+{
+    Biquad s;
+    makeLowShelfBiquad (s, 48000.0f, 200.0f, 12.0f, 4.0f);
+    for (float c : { s.b0, s.b1, s.b2, s.a1, s.a2 })
+        EXPECT_TRUE (std::isfinite (c));
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE (std::isfinite (s.process (i == 0 ? 1.0f : 0.0f)));
+}
