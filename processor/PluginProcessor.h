@@ -5,9 +5,12 @@
 
 #include "processor/DecibelGainCache.h"
 
+#include "dsp/NoiseGate.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 // The one object each wrapper creates: identity towards the host, owner of every piece of state the
 // audio path and the editor share, and the hand-over of heavy work from parameter changes to the
@@ -127,6 +130,19 @@ private:
     float outputGain = 1.0f;
     float modelTrimGain = 1.0f;
     zalmor::DecibelGainCache inputGainCache, preGainCache, outputGainCache, modelTrimCache, cabinetTrimCache;
+
+    // The first noise gate, configured again only when its threshold or the rate moved.
+    dsp::noise_gate::Trigger gateTrigger;
+    dsp::noise_gate::Gain gateGain;
+    float lastGateThresholdDb = 1000.0f;
+    double lastGateSampleRate = 0.0;
+    std::vector<double*> channelPointers;
+    std::vector<std::vector<double>> gateScratch;
+
+    void configureFirstGate();
+    void prepareFirstGate (int block);
+    void releaseFirstGate();
+    void runFirstGate (juce::AudioBuffer<float>& chunk, int processed, int n);
 
     double sampleRate = 44100.0;
     int maxBlockSize = 512;

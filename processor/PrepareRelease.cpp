@@ -11,10 +11,13 @@ void ZALMORAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
     preGain = preGainCache.getGain (preValue->load());
     outputGain = outputGainCache.getGain (outputValue->load() + 4.667f);
 
+    prepareFirstGate (block);
+
     updateDspParameters();
 }
 
 void ZALMORAudioProcessor::releaseResources()
 {
     stopTimer();
+    releaseFirstGate();
 }
