@@ -82,8 +82,10 @@ inline V activate(V x, float slope)
 
 // C channels, U vectors per row in a tile, output rows in blocks of RB.
 template <int C, int U, Act A>
-void layerKernel(const LayerArgs& g)
+void layerKernel(const LayerArgs& args)
 {
+  // A local copy: the stores below cannot alias it, so its fields stay in registers.
+  const LayerArgs g = args;
   constexpr int T = U * kLanes;
   constexpr int RB = C <= 8 ? C : (C % 8 == 0 ? 8 : 6);
   static_assert(C % RB == 0, "row blocks must divide the channels");
