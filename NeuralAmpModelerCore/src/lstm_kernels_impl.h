@@ -40,23 +40,23 @@ inline V4 fastTanh4(V4 x)
 }
 
 // tanh within 3e-8 (a float rational minimax form): much shorter latency than exp + divide.
+// Estrin's scheme keeps the dependency chain short, which the recurrence is bound by.
 inline V4 tanhRational(V4 x)
 {
   const float lim = 7.90531110763549805f;
   x = x < lim ? x : splat(lim);
   x = x > -lim ? x : splat(-lim);
   const V4 x2 = x * x;
-  V4 p = splat(-2.76076847742355e-16f);
-  p = p * x2 + 2.00018790482477e-13f;
-  p = p * x2 + -8.60467152213735e-11f;
-  p = p * x2 + 5.12229709037114e-08f;
-  p = p * x2 + 1.48572235717979e-05f;
-  p = p * x2 + 6.37261928875436e-04f;
-  p = p * x2 + 4.89352455891786e-03f;
-  V4 q = splat(1.19825839466702e-06f);
-  q = q * x2 + 1.18534705686654e-04f;
-  q = q * x2 + 2.26843463243900e-03f;
-  q = q * x2 + 4.89352518554385e-03f;
+  const V4 x4 = x2 * x2;
+  const V4 x8 = x4 * x4;
+  const V4 p01 = splat(6.37261928875436e-04f) * x2 + 4.89352455891786e-03f;
+  const V4 p23 = splat(5.12229709037114e-08f) * x2 + 1.48572235717979e-05f;
+  const V4 p45 = splat(2.00018790482477e-13f) * x2 + -8.60467152213735e-11f;
+  const V4 p6 = splat(-2.76076847742355e-16f);
+  const V4 p = (p01 + p23 * x4) + (p45 + p6 * x4) * x8;
+  const V4 q01 = splat(2.26843463243900e-03f) * x2 + 4.89352518554385e-03f;
+  const V4 q23 = splat(1.19825839466702e-06f) * x2 + 1.18534705686654e-04f;
+  const V4 q = q01 + q23 * x4;
   return (x * p) / q;
 }
 
@@ -137,8 +137,97 @@ void runT(const Model& m, const float* const* in, float* const* out, int n)
   }
 }
 
+template <int K>
+inline V4 lane(V4 v)
+{
+  return __builtin_shufflevector(v, v, K, K, K, K);
+}
+
+inline V4 laneOf(V4 v, int k)
+{
+  switch (k)
+  {
+    case 0: return lane<0>(v);
+    case 1: return lane<1>(v);
+    case 2: return lane<2>(v);
+    default: return lane<3>(v);
+  }
+}
+
+// One layer with the state held in registers for the whole block (the usual capture shape).
+template <bool Fast, int NV>
+void runSingle(const Model& m, const float* const* in, float* const* out, int n)
+{
+  const Cell& L = m.cells[0];
+  const int H = m.H, G = 4 * NV;
+  V4 h[NV], c[NV];
+  for (int v = 0; v < NV; ++v)
+  {
+    h[v] = ld(L.h + 4 * v);
+    c[v] = ld(L.c + 4 * v);
+  }
+  V4 headW[4][NV];
+  for (int o = 0; o < m.outCh && o < 4; ++o)
+    for (int v = 0; v < NV; ++v)
+    {
+      V4 w{};
+      for (int l = 0; l < 4 && 4 * v + l < H; ++l)
+        w[l] = m.headW[o * H + 4 * v + l];
+      headW[o][v] = w;
+    }
+  const float* hcols = L.cols + 4 * G * L.in;
+  for (int t = 0; t < n; ++t)
+  {
+    V4 z[4 * NV];
+    for (int v = 0; v < G; ++v)
+      z[v] = ld(L.bias + 4 * v);
+    for (int j = 0; j < L.in; ++j)
+    {
+      const float xj = in[j][t];
+      for (int v = 0; v < G; ++v)
+        z[v] += ld(L.cols + 4 * (G * j + v)) * xj;
+    }
+    for (int k = 0; k < 4 * NV; ++k)
+    {
+      if (k >= H)
+        break;
+      const V4 hk = laneOf(h[k / 4], k % 4);
+      for (int v = 0; v < G; ++v)
+        z[v] += ld(hcols + 4 * (G * k + v)) * hk;
+    }
+    for (int v = 0; v < NV; ++v)
+    {
+      const V4 gi = sigmoid4<Fast>(z[v]);
+      const V4 gf = sigmoid4<Fast>(z[NV + v]);
+      const V4 gc = tanh4<Fast>(z[2 * NV + v]);
+      const V4 go = sigmoid4<Fast>(z[3 * NV + v]);
+      c[v] = gf * c[v] + gi * gc;
+      h[v] = go * tanh4<Fast>(c[v]);
+    }
+    for (int o = 0; o < m.outCh; ++o)
+    {
+      V4 acc{};
+      for (int v = 0; v < NV; ++v)
+        acc += h[v] * headW[o][v];
+      out[o][t] = m.headB[o] + ((acc[0] + acc[1]) + (acc[2] + acc[3]));
+    }
+  }
+  for (int v = 0; v < NV; ++v)
+  {
+    st(L.h + 4 * v, h[v]);
+    st(L.c + 4 * v, c[v]);
+  }
+}
+
 void runAny(const Model& m, bool fast, const float* const* in, float* const* out, int n)
 {
+  if (m.layers == 1 && m.outCh <= 4)
+    switch (m.NV)
+    {
+      case 1: return fast ? runSingle<true, 1>(m, in, out, n) : runSingle<false, 1>(m, in, out, n);
+      case 2: return fast ? runSingle<true, 2>(m, in, out, n) : runSingle<false, 2>(m, in, out, n);
+      default: break;
+    }
   switch (m.NV)
   {
     case 1: fast ? runT<true, 1>(m, in, out, n) : runT<false, 1>(m, in, out, n); break;
