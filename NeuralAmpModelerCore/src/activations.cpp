@@ -128,19 +128,19 @@ float param(const nlohmann::json& obj, const char* key, float fallback, const st
 
 } // namespace
 
-Function parse(const nlohmann::json& spec, const std::string& where)
+Function parse(const nlohmann::json& entry, const std::string& where)
 {
   std::string name;
   const nlohmann::json* obj = nullptr;
-  if (spec.is_string())
-    name = spec.get<std::string>();
-  else if (spec.is_object())
+  if (entry.is_string())
+    name = entry.get<std::string>();
+  else if (entry.is_object())
   {
-    const auto& t = detail::member(spec, "type", where);
+    const auto& t = detail::member(entry, "type", where);
     if (!t.is_string())
       detail::fail(where + ": activation 'type' must be a string");
     name = t.get<std::string>();
-    obj = &spec;
+    obj = &entry;
   }
   else
     detail::fail(where + ": activation must be a name or an object");
