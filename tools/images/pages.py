@@ -564,9 +564,8 @@ def draw_board(ctx):
     ctx.set_source(linear(0, LIP_TOP, 0, H, [(0, (1, 1, 1, 0.18)), (0.05, (1, 1, 1, 0.03)), (1, (0, 0, 0, 0.5))]))
     ctx.paint()
     ctx.restore()
+    # The chain boxes (PEDAL page) and the Mono/Stereo readouts (FX page) light up in here.
     recess(ctx, 150, 1166, W - 300, 56, 10, 0.9, (0.025, 0.025, 0.03))
-    text(ctx, "SIGNAL CHAIN", 180, 1194, 14, INK_DIM, align="left", family=SANS_CONDENSED, spacing=3)
-    text(ctx, "OUTPUT", W - 180, 1194, 14, INK_DIM, align="right", family=SANS_CONDENSED, spacing=3)
     text(ctx, "ZALMOR  PEDAL BOARD", W / 2, 1290, 18, INK_DIM, family=SANS_CONDENSED, spacing=6, engraved=True)
     for x in (40, W - 40):
         screw(ctx, x, 1290, 9, 0.8)
