@@ -51,7 +51,7 @@ def page_views(data):
     sys.path.insert(0, HERE)
     import mockup
     views = mockup.pages(data)
-    tuner = os.path.join(data, "..", "tuner")
+    tuner = os.path.join(data, "direct")
     if os.path.exists(os.path.join(tuner, "RackTunerFace.png")):
         views.append(("Rack tuner display (mock-up)", mockup.tuner_display(tuner)))
     return views

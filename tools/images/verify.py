@@ -50,7 +50,7 @@ def main():
                          controls.logos, controls.preset_icons, controls.cord):
                 made += [(f, "data") for f in part(data)]
         made += [(f, "data") for f in layout.main(data)]
-        made += [(f, "tuner") for f in tuner.main(tun)]
+        made += [(f, os.path.join("data", "direct")) for f in tuner.main(tun)]
         make_presets.main(tmp)
         made += [(os.path.join(tmp, n), "") for n in ("FactoryPresets.h", "FactoryPresets.cpp")]
         for path, sub in made:
