@@ -8,7 +8,6 @@ Run: /usr/bin/python3 tools/images/contact_sheet.py [output.png] [asset folder]
 """
 
 import os
-import re
 import sys
 
 from PIL import Image, ImageDraw, ImageFont

@@ -11,9 +11,9 @@ import os
 import cairo
 import numpy as np
 
-from common import (AMBER, INK, INK_DIM, SANS, SANS_CONDENSED, SERIF, blur_alpha, brushed, circle,
-                    context, from_rgba, glow, knob_angle, leather, linear, mix, paint_array, radial,
-                    rounded_rect, save_png, screw, shade, shadow, surface, text, to_rgba)
+from common import (AMBER, INK, INK_DIM, SANS_CONDENSED, SERIF, blur_alpha, brushed, circle, context,
+                    glow, knob_angle, leather, linear, paint_array, radial, rounded_rect, save_png,
+                    screw, shade, shadow, surface, text)
 from layout import CANVAS_H, CANVAS_W, element
 
 W, H = CANVAS_W, CANVAS_H

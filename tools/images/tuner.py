@@ -7,11 +7,8 @@ The font is Debian's DSEG (SIL Open Font License), copied unchanged with its lic
 licence is embedded beside it, so every build carries the notice the licence asks for.
 """
 
-import gzip
 import os
 import shutil
-
-import cairo
 
 from common import (INK_DIM, SANS_CONDENSED, brushed, circle, context, linear, paint_array, radial,
                     rounded_rect, save_png, screw, surface, text)
