@@ -5,6 +5,8 @@
 
 #include "processor/DecibelGainCache.h"
 
+#include "dsp/NoiseGate.h"
+
 #include "dsp/AmpModelSlot.h"
 #include "dsp/BoostStage.h"
 #include "processor/AmpModelWindow.h"
@@ -181,6 +183,19 @@ private:
     float outputGain = 1.0f;
     float modelTrimGain = 1.0f;
     zalmor::DecibelGainCache inputGainCache, preGainCache, outputGainCache, modelTrimCache, cabinetTrimCache;
+
+    // The first noise gate, configured again only when its threshold or the rate moved.
+    dsp::noise_gate::Trigger gateTrigger;
+    dsp::noise_gate::Gain gateGain;
+    float lastGateThresholdDb = 1000.0f;
+    double lastGateSampleRate = 0.0;
+    std::vector<double*> channelPointers;
+    std::vector<std::vector<double>> gateScratch;
+
+    void configureFirstGate();
+    void prepareFirstGate (int block);
+    void releaseFirstGate();
+    void runFirstGate (juce::AudioBuffer<float>& chunk, int processed, int n);
 
     // Tone stack, voicing and loudness compensation.
     zalmor::ToneStack toneStack;

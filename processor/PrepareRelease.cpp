@@ -87,6 +87,8 @@ void ZALMORAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
     else
         modelTrimGain = modelTrimCache.getGain (zalmor::ampModelLevelDb (ampBankFlag.load(), ampBoostFlag.load(), gain) - 2.3f);
 
+    prepareFirstGate (block);
+
     updateDspParameters();
 }
 
@@ -98,4 +100,5 @@ void ZALMORAudioProcessor::releaseResources()
     for (auto& scratch : slotScratch)
         scratch.setSize (0, 0);
     clearAlignmentHistories();
+    releaseFirstGate();
 }

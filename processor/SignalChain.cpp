@@ -18,6 +18,16 @@ struct WindowAcknowledgement
 
 bool isOn (const std::atomic<float>* value) noexcept { return value->load (std::memory_order_relaxed) > 0.5f; }
 float valueOf (const std::atomic<float>* value) noexcept { return value->load (std::memory_order_relaxed); }
+
+void sanitiseInput (float* samples, int n) noexcept
+{
+    constexpr float limit = 256.0f; // 48 dB above full scale: far beyond any real input
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = samples[i];
+        samples[i] = std::isfinite (x) ? std::clamp (x, -limit, limit) : 0.0f;
+    }
+}
 } // namespace
 
 void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
@@ -36,8 +46,14 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
     for (int channel = processed; channel < chunkChannels; ++channel)
         chunk.clear (channel, 0, n);
 
+    // A non-finite or absurd input sample would stay in every filter and delay line downstream;
+    // it is replaced by silence or clamped, so the chain recovers as soon as the input is sane.
+    for (int channel = 0; channel < processed; ++channel)
+        sanitiseInput (chunk.getWritePointer (channel), n);
+
     // Switches of this chunk.
     const bool bypass = isOn (bypassValue);
+    const bool gateOn = valueOf (gateBypassValue) < 0.5f;
 
     // Nothing to process.
     if (processed < 1)
@@ -108,6 +124,10 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
 
     // Input meters.
     updateInputMeters();
+
+    // First noise gate.
+    if (gateOn)
+        runFirstGate (chunk, processed, n);
 
     // Bypass: nothing after the first gate runs.
     if (bypass)

@@ -141,6 +141,23 @@ TEST_F (CaptureWindowTest, CrossingAStepReusesNetworksAndIsAdoptedWithoutAFade)
     EXPECT_EQ (probe::counters().destroyed - destroyedBefore, 1);
 }
 
+TEST_F (CaptureWindowTest, ManyChangesBeforeTheMessageThreadRunsMakeOneRebuild)
+{
+    prepare (5.0f);
+    for (float gain : { 6.2f, 6.4f, 3.0f, 7.6f, 8.0f })
+        set ("ampProfile", gain);
+    set ("ampBoost", 1.0f);
+    processor->handleUpdateNowIfNeeded();
+    processor->handleUpdateNowIfNeeded();
+
+    const auto w = inside().published();
+    EXPECT_EQ (w->generation, 2u);
+    EXPECT_EQ (stepsOf (*w), (std::array<int, 3> { 7, 8, 9 }));
+    EXPECT_TRUE (w->boost);
+    EXPECT_EQ (captures.loadsOf ("ampb08.nam"), 1);
+    EXPECT_EQ (captures.loadsOf ("amp08.nam"), 0);
+}
+
 TEST_F (CaptureWindowTest, AJumpFadesOutForTwelveMillisecondsSwapsAndFadesIn)
 {
     prepare (2.0f);

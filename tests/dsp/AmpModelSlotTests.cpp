@@ -202,7 +202,7 @@ TEST (AmpModelSlot, AntiAliasFiltersSitAtTheRightRate)
 // in the middle of playback, for every chunk size.
 TEST (AmpModelSlot, ReportedLatencyIsTheMeasuredDelay)
 {
-    for (double rate : { 22050.0, 44100.0, 88200.0, 96000.0, 192000.0 })
+    for (double rate : { 22050.0, 44100.0, 48000.0, 48000.4, 88200.0, 96000.0, 192000.0 })
     {
         for (int chunk : { 1, 64, 512 })
         {
@@ -308,4 +308,41 @@ TEST (AmpModelSlotArray, HoldsThreeIndependentSlots)
     EXPECT_TRUE (slots[0].resample);
     EXPECT_FALSE (slots[1].resample);
     EXPECT_TRUE (slots[2].filterAtHostRate);
+}
+
+#include "NAM/get_dsp.h"
+
+#include <filesystem>
+
+namespace
+{
+std::filesystem::path sharedModel (const char* name)
+{
+    return std::filesystem::path (ZALMOR_SHARED_DIR) / "nam" / "models" / name;
+}
+} // namespace
+
+// Real networks of our own library through the slot: any architecture, in place, any rate.
+TEST (AmpModelSlot, RunsRealCaptures)
+{
+    for (const char* name : { "wavenet.nam", "lstm.nam", "synth_convnet.nam", "synth_linear.nam", "synth_linear_fft.nam" })
+    {
+        const auto path = sharedModel (name);
+        if (! std::filesystem::exists (path))
+            GTEST_SKIP() << "no shared model data at " << path;
+        SCOPED_TRACE (name);
+        auto model = nam::get_dsp (path);
+        ASSERT_NE (model, nullptr);
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            model->Reset (48000.0, 512);
+            AmpModelSlot slot;
+            slot.prepare (rate, 512);
+            const auto x = bandNoise (static_cast<int> (rate * 0.5), 21);
+            const auto y = run (slot, *model, x, { 512 });
+            for (size_t i = 0; i < y.size(); ++i)
+                ASSERT_TRUE (std::isfinite (y[i])) << rate << " Hz, sample " << i;
+            EXPECT_GT (peakAbs (y, y.size() / 2, y.size()), 1.0e-4) << rate;
+        }
+    }
 }

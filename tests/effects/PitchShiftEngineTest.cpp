@@ -205,13 +205,23 @@ TEST (PitchShiftEngine, PeriodLocksOnASteadyTone)
 {
     PitchShiftEngine engine;
     engine.prepare (48000.0, 1);
-    const auto input = makeSine (110.0, 48000.0, 24000);
+    const auto input = makeSine (110.0, 48000.0, 48000);
+    int mostConfirmations = 0;
+    int fullSearchesWhileLocked = 0;
+    int previous = 0;
     for (const float x : input)
     {
         const float in[2] = { x, 0.0f };
         float o[2];
         engine.processSample (in, 7, o);
+        mostConfirmations = std::max (mostConfirmations, static_cast<int> (engine.confirmations));
+        if (engine.locked && previous == 7 && engine.confirmations == 0)
+            ++fullSearchesWhileLocked;
+        previous = engine.confirmations;
     }
+    // A locked period is confirmed cheaply at most 7 times in a row, then a full search runs again.
+    EXPECT_EQ (mostConfirmations, 7);
+    EXPECT_GE (fullSearchesWhileLocked, 3);
     EXPECT_TRUE (engine.locked);
     EXPECT_NEAR (engine.period, 48000.0 / 110.0, 0.5);
     EXPECT_EQ (engine.period, engine.candidatePeriod);
