@@ -13,9 +13,61 @@ namespace lstm
 namespace
 {
 
-inline float sigmoidExact(float x)
+typedef float V4 __attribute__((vector_size(16)));
+typedef int I4 __attribute__((vector_size(16)));
+
+inline V4 splat(float x)
 {
-  return 1.0f / (1.0f + expf(-x));
+  return V4{} + x;
+}
+
+// expf to within a few ulp on 4 lanes (no library call, so it stays in vector registers).
+inline V4 expApprox(V4 x)
+{
+  x = x > 88.0f ? splat(88.0f) : x;
+  x = x < -87.0f ? splat(-87.0f) : x;
+  const float kRound = 12582912.0f; // 1.5 * 2^23: adding it rounds to an integer
+  const V4 n = (x * 1.44269504088896341f + kRound) - kRound;
+  V4 r = x - n * 0.693359375f;
+  r = r - n * -2.12194440e-4f;
+  V4 p = splat(1.9875691500e-4f);
+  p = p * r + 1.3981999507e-3f;
+  p = p * r + 8.3334519073e-3f;
+  p = p * r + 4.1665795894e-2f;
+  p = p * r + 1.6666665459e-1f;
+  p = p * r + 5.0000001201e-1f;
+  p = p * r * r + r + 1.0f;
+  const I4 e = (__builtin_convertvector(n, I4) + 127) << 23;
+  return p * (V4)e;
+}
+
+inline V4 fastTanh4(V4 x)
+{
+  const V4 ax = x < 0.0f ? -x : x;
+  const V4 x2 = x * x;
+  const float a = 2.45550750702956f, b = 0.893229853513558f, c = 0.821226666969744f;
+  const float d = 2.44506634652299f, e = 0.814642734961073f;
+  const V4 inner = x + e * x * ax;
+  const V4 aInner = inner < 0.0f ? -inner : inner;
+  return (x * (a + a * ax + (b + c * ax) * x2)) / (d + (d + x2) * aInner);
+}
+
+template <bool Fast>
+inline V4 sigmoid4(V4 x)
+{
+  if constexpr (Fast)
+    return 0.5f * (fastTanh4(0.5f * x) + 1.0f);
+  else
+    return 1.0f / (1.0f + expApprox(-x));
+}
+
+template <bool Fast>
+inline V4 tanh4(V4 x)
+{
+  if constexpr (Fast)
+    return fastTanh4(x);
+  else
+    return 2.0f / (1.0f + expApprox(-2.0f * x)) - 1.0f;
 }
 
 class LSTM : public DSP
@@ -24,26 +76,47 @@ public:
   struct Layer
   {
     int in = 0, hidden = 0;
-    std::vector<float> w; // 4H x (in + H)
+    std::vector<float> w; // 4H x (in + H), row-major as stored
     std::vector<float> b; // 4H
-    std::vector<float> h, c;
+    std::vector<float> h, c; // initial state
   };
 
   LSTM(std::vector<Layer> layers, std::vector<float> headW, std::vector<float> headB, int inChannels, int outChannels,
        double sampleRate)
   : DSP(inChannels, outChannels, sampleRate)
-  , mLayers(std::move(layers))
   , mHeadW(std::move(headW))
   , mHeadB(std::move(headB))
   {
-    int maxH = 0, maxIn = 0;
-    for (const Layer& l : mLayers)
+    mHidden = layers.back().hidden;
+    mNV = (mHidden + 3) / 4;
+    for (const Layer& l : layers)
     {
-      maxH = std::max(maxH, l.hidden);
-      maxIn = std::max(maxIn, l.in + l.hidden);
+      Cell cell;
+      cell.in = l.in;
+      const int H = l.hidden, W = l.in + l.hidden, NV = mNV;
+      // Each gate group padded to NV vectors, one padded gate column per input.
+      cell.cols.assign(static_cast<std::size_t>(W) * 4 * NV, V4{});
+      cell.bias.assign(static_cast<std::size_t>(4 * NV), V4{});
+      for (int gate = 0; gate < 4; ++gate)
+        for (int i = 0; i < H; ++i)
+        {
+          const int r = gate * H + i;
+          const std::size_t lane = static_cast<std::size_t>(gate * NV + i / 4);
+          for (int j = 0; j < W; ++j)
+            cell.cols[static_cast<std::size_t>(j) * 4 * NV + lane][i % 4] = l.w[static_cast<std::size_t>(r) * W + j];
+          cell.bias[lane][i % 4] = l.b[static_cast<std::size_t>(r)];
+        }
+      cell.h.assign(static_cast<std::size_t>(NV), V4{});
+      cell.c.assign(static_cast<std::size_t>(NV), V4{});
+      for (int i = 0; i < H; ++i)
+      {
+        cell.h[static_cast<std::size_t>(i / 4)][i % 4] = l.h[static_cast<std::size_t>(i)];
+        cell.c[static_cast<std::size_t>(i / 4)][i % 4] = l.c[static_cast<std::size_t>(i)];
+      }
+      cell.z.assign(static_cast<std::size_t>(4 * NV), V4{});
+      mCells.push_back(std::move(cell));
     }
-    mXH.assign(static_cast<std::size_t>(maxIn), 0.0f);
-    mGates.assign(static_cast<std::size_t>(4 * maxH), 0.0f);
+    mX.assign(static_cast<std::size_t>(std::max(1, inChannels)), 0.0f);
   }
 
   long GetPrewarmSamples() const override
@@ -58,78 +131,98 @@ protected:
 
   void processChunk(const float* const* input, float* const* output, int n) override
   {
-    if (activations::Activation::using_fast_tanh.load(std::memory_order_relaxed))
-      run<true>(input, output, n);
-    else
-      run<false>(input, output, n);
+    const bool fast = activations::Activation::using_fast_tanh.load(std::memory_order_relaxed);
+    switch (mNV)
+    {
+      case 1: fast ? run<true, 1>(input, output, n) : run<false, 1>(input, output, n); break;
+      case 2: fast ? run<true, 2>(input, output, n) : run<false, 2>(input, output, n); break;
+      case 3: fast ? run<true, 3>(input, output, n) : run<false, 3>(input, output, n); break;
+      case 4: fast ? run<true, 4>(input, output, n) : run<false, 4>(input, output, n); break;
+      default: fast ? run<true, 0>(input, output, n) : run<false, 0>(input, output, n); break;
+    }
   }
 
 private:
-  template <bool Fast>
+  struct Cell
+  {
+    int in = 0;
+    std::vector<V4> cols, bias, h, c, z;
+  };
+
+  // NVT > 0: the number of 4-lane vectors per gate group, fixed so the gates live in registers.
+  template <bool Fast, int NVT>
+  void step(Cell& L, const float* x, int H) const
+  {
+    const int NV = NVT > 0 ? NVT : mNV;
+    V4 zl[NVT > 0 ? 4 * NVT : 1];
+    V4* z = NVT > 0 ? zl : L.z.data();
+    const V4* col = L.cols.data();
+    for (int v = 0; v < 4 * NV; ++v)
+      z[v] = L.bias[static_cast<std::size_t>(v)];
+    for (int j = 0; j < L.in; ++j, col += 4 * NV)
+    {
+      const float xj = x[j];
+      for (int v = 0; v < 4 * NV; ++v)
+        z[v] += col[v] * xj;
+    }
+    alignas(16) float hs[NVT > 0 ? 4 * NVT : 1];
+    const float* hp;
+    if constexpr (NVT > 0)
+    {
+      for (int v = 0; v < NV; ++v)
+        __builtin_memcpy(hs + 4 * v, &L.h[static_cast<std::size_t>(v)], sizeof(V4));
+      hp = hs;
+    }
+    else
+      hp = reinterpret_cast<const float*>(L.h.data());
+    for (int k = 0; k < H; ++k, col += 4 * NV)
+    {
+      const float hk = hp[k];
+      for (int v = 0; v < 4 * NV; ++v)
+        z[v] += col[v] * hk;
+    }
+    for (int v = 0; v < NV; ++v)
+    {
+      const V4 gi = sigmoid4<Fast>(z[v]);
+      const V4 gf = sigmoid4<Fast>(z[NV + v]);
+      const V4 gc = tanh4<Fast>(z[2 * NV + v]);
+      const V4 go = sigmoid4<Fast>(z[3 * NV + v]);
+      const V4 cn = gf * L.c[static_cast<std::size_t>(v)] + gi * gc;
+      L.c[static_cast<std::size_t>(v)] = cn;
+      L.h[static_cast<std::size_t>(v)] = go * tanh4<Fast>(cn);
+    }
+  }
+
+  template <bool Fast, int NVT>
   void run(const float* const* input, float* const* output, int n)
   {
     const int inCh = NumInputChannels(), outCh = NumOutputChannels();
-    float* xh = mXH.data();
-    float* g = mGates.data();
+    const int H = mHidden;
     for (int t = 0; t < n; ++t)
     {
       for (int i = 0; i < inCh; ++i)
-        xh[i] = input[i][t];
-      const float* prevH = nullptr;
-      for (Layer& L : mLayers)
+        mX[static_cast<std::size_t>(i)] = input[i][t];
+      const float* x = mX.data();
+      for (Cell& L : mCells)
       {
-        const int H = L.hidden, I = L.in, W = I + H;
-        if (prevH)
-          for (int i = 0; i < I; ++i)
-            xh[i] = prevH[i];
-        for (int i = 0; i < H; ++i)
-          xh[I + i] = L.h[static_cast<std::size_t>(i)];
-        for (int r = 0; r < 4 * H; ++r)
-        {
-          const float* wr = L.w.data() + static_cast<long>(r) * W;
-          float acc = 0.0f;
-          for (int j = 0; j < W; ++j)
-            acc += wr[j] * xh[j];
-          g[r] = acc + L.b[static_cast<std::size_t>(r)];
-        }
-        for (int i = 0; i < H; ++i)
-        {
-          float gi, gf, gc, go;
-          if constexpr (Fast)
-          {
-            gi = activations::fast_sigmoid(g[i]);
-            gf = activations::fast_sigmoid(g[H + i]);
-            gc = activations::fast_tanh(g[2 * H + i]);
-            go = activations::fast_sigmoid(g[3 * H + i]);
-          }
-          else
-          {
-            gi = sigmoidExact(g[i]);
-            gf = sigmoidExact(g[H + i]);
-            gc = tanhf(g[2 * H + i]);
-            go = sigmoidExact(g[3 * H + i]);
-          }
-          float& c = L.c[static_cast<std::size_t>(i)];
-          c = gf * c + gi * gc;
-          L.h[static_cast<std::size_t>(i)] = go * (Fast ? activations::fast_tanh(c) : tanhf(c));
-        }
-        prevH = L.h.data();
+        step<Fast, NVT>(L, x, H);
+        x = reinterpret_cast<const float*>(L.h.data());
       }
-      const int H = mLayers.back().hidden;
       for (int o = 0; o < outCh; ++o)
       {
-        float acc = 0.0f;
+        float acc = mHeadB[static_cast<std::size_t>(o)];
         const float* wr = mHeadW.data() + static_cast<long>(o) * H;
         for (int j = 0; j < H; ++j)
-          acc += wr[j] * prevH[j];
-        output[o][t] = acc + mHeadB[static_cast<std::size_t>(o)];
+          acc += wr[j] * x[j];
+        output[o][t] = acc;
       }
     }
   }
 
-  std::vector<Layer> mLayers;
+  std::vector<Cell> mCells;
+  int mHidden = 0, mNV = 1;
   std::vector<float> mHeadW, mHeadB;
-  std::vector<float> mXH, mGates;
+  std::vector<float> mX;
 };
 
 } // namespace

@@ -1,0 +1,225 @@
+#include "dsp/AmpModelSlot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+namespace zalmor::dsp
+{
+static_assert (std::is_same_v<NAM_SAMPLE, float>, "the slot hands float buffers to the network");
+
+namespace
+{
+constexpr double kLagrangeDelay = 2.0; // input samples between the newest sample read and the value produced
+constexpr int kFifoMargin = 8;         // keeps each resampler from reading past what is queued
+constexpr float kFilterQ1 = 0.5411961f, kFilterQ2 = 1.3065629f; // fourth-order Butterworth
+
+using Coefficients = juce::dsp::IIR::Coefficients<float>;
+
+// Delay at DC of a normalised section b0 b1 b2 / 1 a1 a2, in samples: the centre of mass of each polynomial.
+double dcGroupDelay (const Coefficients& c)
+{
+    const float* k = c.coefficients.begin();
+    const double b0 = k[0], b1 = k[1], b2 = k[2], a1 = k[3], a2 = k[4];
+    return (b1 + 2.0 * b2) / (b0 + b1 + b2) - (a1 + 2.0 * a2) / (1.0 + a1 + a2);
+}
+
+float filterPair (juce::dsp::IIR::Filter<float>& first, juce::dsp::IIR::Filter<float>& second, float x) noexcept
+{
+    return second.processSample (first.processSample (x));
+}
+} // namespace
+
+void processNamInChunks (nam::DSP& model, float* samples, int numSamples)
+{
+    if (samples == nullptr || numSamples < 1)
+        return;
+    const int chunk = std::max (1, model.GetMaxBufferSize());
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        float* p = samples + start;
+        float* input[1] { p };
+        float* output[1] { p };
+        model.process (input, output, std::min (chunk, numSamples - start));
+    }
+}
+
+void AmpModelSlot::prepare (double sampleRate, int maxBlockSize)
+{
+    const double fs = sampleRate > 1.0 ? sampleRate : kModelRate;
+    hostRate = fs;
+    modelRate = kModelRate;
+    resample = std::abs (fs - kModelRate) > 0.5;
+
+    inputFifo.clear();
+    outputFifo.clear();
+    inputResampler.reset();
+    outputResampler.reset();
+    latency = 0;
+    filterAtHostRate = false;
+    filterAtModelRate = false;
+    if (! resample)
+        return;
+
+    inputRatio = fs / kModelRate;
+    outputRatio = kModelRate / fs;
+    const int expected = 4 * std::max (64, maxBlockSize);
+    const int modelCapacity = static_cast<int> (std::ceil (expected / inputRatio)) + 32;
+
+    modelBuffer.assign (static_cast<size_t> (modelCapacity), 0.0f);
+    inputFifo.setCapacity (static_cast<size_t> (2 * expected + 64));
+    outputFifo.setCapacity (static_cast<size_t> (2 * modelCapacity + 64));
+
+    if (fs > kModelRate)
+    {
+        filterAtHostRate = true;
+        const double cutoff = std::min (0.45 * kModelRate, 21500.0);
+        for (auto* f : { &hostInputFilter1, &hostOutputFilter1 })
+            f->coefficients = Coefficients::makeLowPass (fs, static_cast<float> (cutoff), kFilterQ1);
+        for (auto* f : { &hostInputFilter2, &hostOutputFilter2 })
+            f->coefficients = Coefficients::makeLowPass (fs, static_cast<float> (cutoff), kFilterQ2);
+    }
+    else
+    {
+        filterAtModelRate = true;
+        const double cutoff = std::min (0.45 * fs, 21500.0);
+        modelOutputFilter1.coefficients = Coefficients::makeLowPass (kModelRate, static_cast<float> (cutoff), kFilterQ1);
+        modelOutputFilter2.coefficients = Coefficients::makeLowPass (kModelRate, static_cast<float> (cutoff), kFilterQ2);
+    }
+    resetFilters();
+    prime();
+
+    latency = static_cast<int> (std::lround (measuredDelay()));
+}
+
+int AmpModelSlot::primingSamples() const noexcept
+{
+    // The first read needs ceil(n r) + 8 model samples while the network has produced only
+    // floor((n - 8) / inputRatio) of them, whatever n: about 8 r + 10 short, with r = outputRatio.
+    return static_cast<int> (std::ceil (8.0 * outputRatio)) + 16;
+}
+
+void AmpModelSlot::prime() noexcept
+{
+    outputFifo.pushZeros (static_cast<size_t> (primingSamples()));
+}
+
+double AmpModelSlot::measuredDelay() const
+{
+    // Host input sample t reaches the network as model sample (t - 2) / inputRatio; host output sample i
+    // reads the output queue at i r - 2, behind the priming zeros. Together with the anti-alias filters'
+    // delay at low frequencies this is the delay an impulse shows.
+    double delay = (primingSamples() + kLagrangeDelay) * inputRatio + kLagrangeDelay;
+    if (filterAtHostRate)
+        for (auto* f : { &hostInputFilter1, &hostInputFilter2, &hostOutputFilter1, &hostOutputFilter2 })
+            delay += dcGroupDelay (*f->coefficients);
+    if (filterAtModelRate)
+        delay += (dcGroupDelay (*modelOutputFilter1.coefficients) + dcGroupDelay (*modelOutputFilter2.coefficients)) * inputRatio;
+    return delay;
+}
+
+void AmpModelSlot::resetFilters() noexcept
+{
+    for (auto* f : { &hostInputFilter1, &hostInputFilter2, &hostOutputFilter1, &hostOutputFilter2,
+                     &modelOutputFilter1, &modelOutputFilter2 })
+        f->reset();
+}
+
+void AmpModelSlot::reset() noexcept
+{
+    inputResampler.reset();
+    outputResampler.reset();
+    inputFifo.clear();
+    outputFifo.clear();
+    resetFilters();
+    if (resample)
+        prime();
+}
+
+void AmpModelSlot::process (nam::DSP& model, float* x, int n) noexcept
+{
+    if (! resample)
+    {
+        processNamInChunks (model, x, n);
+        return;
+    }
+    if (x == nullptr || n < 1)
+        return;
+
+    const auto silence = [x, n] { std::fill (x, x + n, 0.0f); };
+
+    if (filterAtHostRate)
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = filterPair (hostInputFilter1, hostInputFilter2, x[i]);
+        hostInputFilter1.snapToZero();
+        hostInputFilter2.snapToZero();
+    }
+
+    if (! inputFifo.push (x, static_cast<size_t> (n)))
+    {
+        silence();
+        return;
+    }
+
+    const double available = static_cast<double> (inputFifo.fillCount) - kFifoMargin;
+    auto k = static_cast<long long> (std::floor (available / inputRatio));
+    if (k >= 0)
+    {
+        k = std::min (k, static_cast<long long> (modelBuffer.size()));
+        if (k > 0)
+        {
+            const int count = static_cast<int> (k);
+            const int used = inputResampler.process (inputRatio, inputFifo.readPointer(), modelBuffer.data(), count);
+            inputFifo.consume (static_cast<size_t> (std::max (used, 0)));
+
+            processNamInChunks (model, modelBuffer.data(), count);
+
+            if (filterAtModelRate)
+            {
+                for (int i = 0; i < count; ++i)
+                    modelBuffer[static_cast<size_t> (i)] = filterPair (modelOutputFilter1, modelOutputFilter2, modelBuffer[static_cast<size_t> (i)]);
+                modelOutputFilter1.snapToZero();
+                modelOutputFilter2.snapToZero();
+            }
+
+            if (! outputFifo.push (modelBuffer.data(), static_cast<size_t> (count)))
+            {
+                silence();
+                return;
+            }
+        }
+    }
+
+    const auto need = static_cast<size_t> (std::ceil (n * outputRatio)) + kFifoMargin;
+    if (outputFifo.fillCount < need)
+    {
+        silence();
+    }
+    else
+    {
+        const int used = outputResampler.process (outputRatio, outputFifo.readPointer(), x, n);
+        outputFifo.consume (static_cast<size_t> (std::max (used, 0)));
+    }
+
+    if (filterAtHostRate)
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = filterPair (hostOutputFilter1, hostOutputFilter2, x[i]);
+        hostOutputFilter1.snapToZero();
+        hostOutputFilter2.snapToZero();
+    }
+}
+
+AmpModelSlotArray::AmpModelSlotArray()
+{
+    for (auto& slot : slots)
+        slot.emplace();
+}
+
+AmpModelSlotArray::~AmpModelSlotArray()
+{
+    for (auto& slot : slots)
+        slot.reset();
+}
+} // namespace zalmor::dsp

@@ -1,0 +1,59 @@
+#pragma once
+
+// The treble booster engaged by the "Boost" switch, in two halves around the neural amplifier: the pre half
+// tightens the lows, lifts the upper mids and drives three saturating stages at four times the rate; the
+// post half adds a gentle saturation, trims the top, restores some lows and corrects the level. Both follow
+// one boost amount that ramps from previousAmount to amount across each block.
+// prepare and destruction run on the message thread with audio stopped; everything else on the audio thread.
+
+#include "dsp/Biquad.h"
+#include "dsp/DcBlocker.h"
+#include "dsp/Saturators.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+
+namespace zalmor::dsp
+{
+// Level curve of the pre half over the boost amount (0..1), as a linear gain.
+float boostLevelCurve (float x) noexcept;
+
+class BoostStage
+{
+public:
+    float sampleRate = 48000.0f;
+    float oversampledRate = 192000.0f;
+    float previousAmount = 0.0f;
+    float amount = 0.0f;
+
+    DcBlocker preInputBlocker, preOutputBlocker, postOutputBlocker;
+    std::array<DcBlocker, 3> stageBlockers;
+    Biquad preHighPass, prePeak, preLowPass;
+    std::array<AdaaTanh, 3> stageSaturators;
+    std::array<Biquad, 3> stageHighPass, stageLowPass;
+    AdaaTanh postSaturator;
+    Biquad postHighPass, postLowPass, postLowShelf;
+    std::unique_ptr<juce::dsp::Oversampling<float>> preOversampler, postOversampler;
+    juce::AudioBuffer<float> workBuffer;
+
+    void prepare (double newSampleRate, int maxBlockSize);
+
+    // Every filter's coefficients from amount.
+    void updateFilters() noexcept;
+
+    // In place. A stage that was never prepared passes the signal unchanged.
+    void processPreAmp (float* samples, int numSamples) noexcept;
+    void processPostAmp (float* samples, int numSamples) noexcept;
+
+private:
+    // One run of at most the prepared block size, with the amount ramping from `from` to `to`.
+    void preAmpRun (float* samples, int numSamples, float from, float to) noexcept;
+    void postAmpRun (float* samples, int numSamples, float from, float to) noexcept;
+
+    template <typename Run>
+    void inRuns (float* samples, int numSamples, Run&& run) noexcept;
+};
+} // namespace zalmor::dsp

@@ -1,0 +1,170 @@
+#include "dsp/PedalBase.h"
+
+#include "dsp/Oversampler.h"
+#include "dsp/Smoothing.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zalmor::dsp
+{
+namespace
+{
+// x * 0 is 0 for every finite x and NaN otherwise, so one sum tells whether the block is clean.
+bool isFinite (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    float probe = 0.0f;
+    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        const float* data = block.getChannelPointer (ch);
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+            probe += data[i] * 0.0f;
+    }
+    return probe == 0.0f;
+}
+} // namespace
+
+void PedalBase::prepare (double newSampleRate, int newMaxBlockSize, int order)
+{
+    sampleRate = newSampleRate;
+    maxBlockSize = std::max (1, newMaxBlockSize);
+    oversamplingFactor = 1 << order;
+    const double fsOs = static_cast<double> (oversamplingFactor) * sampleRate;
+
+    for (auto& section : inputHighPass)
+    {
+        makeHighPassBiquad (section, static_cast<float> (sampleRate),
+                            static_cast<float> (std::min (0.49 * sampleRate, 15.0)), 0.707f);
+        section.reset();
+    }
+    for (auto& blocker : dcBlockers)
+    {
+        blocker.setPole (static_cast<float> (fsOs));
+        blocker.reset();
+    }
+
+    createOversampler (oversampler, 2, maxBlockSize, order);
+
+    mixCoef = levelCoef = static_cast<float> (std::exp (-66.666664 / fsOs));
+    fadeCoef = static_cast<float> (std::exp (-125.0 / sampleRate));
+
+    dryBuffer.setSize (2, maxBlockSize);
+    oversampledDryBuffer.setSize (2, maxBlockSize * oversamplingFactor + 8);
+}
+
+void PedalBase::reset()
+{
+    ++resetGeneration;
+    for (auto& section : inputHighPass)
+        section.reset();
+    for (auto& blocker : dcBlockers)
+        blocker.reset();
+    if (oversampler != nullptr)
+        oversampler->reset();
+    mixCurrent = 1.0f;
+    levelCurrent = 1.0f;
+    fadeCurrent = 0.0f;
+    oversampledDryBuffer.clear();
+}
+
+void PedalBase::process (juce::AudioBuffer<float>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    const int c = std::min (buffer.getNumChannels(), 2);
+    if (n < 1 || c < 1)
+        return;
+    if (! enabled && fadeCurrent <= 1.0e-5f)
+        return;
+    // Not prepared yet: nothing to run the circuit with, so the audio passes as it is.
+    if (oversampler == nullptr)
+        return;
+
+    // The buffers and the oversampler hold one prepared block; a longer buffer is taken in pieces so it
+    // can never run past them.
+    const bool inputCleared = buffer.hasBeenCleared();
+    juce::dsp::AudioBlock<float> whole (buffer.getArrayOfWritePointers(), static_cast<size_t> (c),
+                                        static_cast<size_t> (n));
+    for (int start = 0; start < n; start += maxBlockSize)
+    {
+        const int length = std::min (maxBlockSize, n - start);
+        auto piece = whole.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length));
+        processPiece (piece, inputCleared);
+        if (! isFinite (piece))
+        {
+            // A NaN or infinity (from the input or an overflow) would stay in every filter and
+            // oversampler state for good: drop this piece and start the circuit afresh, fading in again.
+            piece.clear();
+            reset();
+        }
+        if (! enabled && fadeCurrent <= 1.0e-5f)
+            break;
+    }
+}
+
+void PedalBase::processPiece (juce::dsp::AudioBlock<float> piece, bool inputCleared)
+{
+    const int n = static_cast<int> (piece.getNumSamples());
+    const int c = static_cast<int> (piece.getNumChannels());
+    const float fadeTarget = enabled ? 1.0f : 0.0f;
+    const bool fullyOn = enabled && fadeCurrent == 1.0f;
+
+    if (! fullyOn)
+    {
+        for (int ch = 0; ch < c; ++ch)
+        {
+            if (inputCleared)
+                dryBuffer.clear (ch, 0, n);
+            else
+                dryBuffer.copyFrom (ch, 0, piece.getChannelPointer (static_cast<size_t> (ch)), n);
+        }
+    }
+
+    for (int ch = 0; ch < c; ++ch)
+    {
+        auto* data = piece.getChannelPointer (static_cast<size_t> (ch));
+        auto& section = inputHighPass[ch];
+        for (int i = 0; i < n; ++i)
+            data[i] = section.process (data[i]);
+    }
+
+    auto upsampled = oversampler->processSamplesUp (piece);
+    const int nOs = n * oversamplingFactor;
+
+    const bool mixBypass = mixTarget == 1.0f && mixCurrent == 1.0f;
+    if (! mixBypass)
+        for (int ch = 0; ch < c; ++ch)
+            oversampledDryBuffer.copyFrom (ch, 0, upsampled.getChannelPointer (static_cast<size_t> (ch)), nOs);
+
+    processOversampled (upsampled, nOs, c);
+
+    float* wet[2] = { upsampled.getChannelPointer (0), c > 1 ? upsampled.getChannelPointer (1) : nullptr };
+    const float* dry[2] = { oversampledDryBuffer.getReadPointer (0), oversampledDryBuffer.getReadPointer (1) };
+    for (int i = 0; i < nOs; ++i)
+    {
+        smoothingStep (levelCurrent, levelTarget, levelCoef);
+        smoothingStep (mixCurrent, mixTarget, mixCoef);
+        for (int ch = 0; ch < c; ++ch)
+        {
+            const float v = dcBlockers[ch].process (wet[ch][i]);
+            const float u = levelCurrent * v;
+            const float u2 = u * u;
+            const float s = u / std::sqrt (std::sqrt (u2 * u2 + 1.0f));
+            wet[ch][i] = mixBypass ? s : mixCurrent * s + (1.0f - mixCurrent) * dry[ch][i];
+        }
+    }
+
+    oversampler->processSamplesDown (piece);
+
+    if (! fullyOn)
+    {
+        float* out[2] = { piece.getChannelPointer (0), c > 1 ? piece.getChannelPointer (1) : nullptr };
+        const float* dryIn[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
+        for (int i = 0; i < n; ++i)
+        {
+            smoothingStep (fadeCurrent, fadeTarget, fadeCoef);
+            for (int ch = 0; ch < c; ++ch)
+                out[ch][i] = (1.0f - fadeCurrent) * dryIn[ch][i] + fadeCurrent * out[ch][i];
+        }
+    }
+}
+} // namespace zalmor::dsp

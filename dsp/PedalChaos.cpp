@@ -1,0 +1,135 @@
+#include "dsp/PedalChaos.h"
+
+#include "dsp/PedalFilters.h"
+#include "dsp/Snap.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zalmor::dsp
+{
+void PedalChaos::prepare (double newSampleRate, int newMaxBlockSize)
+{
+    PedalBase::prepare (newSampleRate, newMaxBlockSize, 2);
+    const double fsOs = 4.0 * newSampleRate;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        makeLowPassBiquad (filters[9][ch], static_cast<float> (fsOs), 11000.0f, 0.707f);
+        firstDcBlockers[ch].setPole (static_cast<float> (fsOs));
+        secondDcBlockers[ch].setPole (static_cast<float> (fsOs));
+        // 2 ms attack, 45 ms release at the oversampled rate.
+        envelopes[ch].prepare (fsOs);
+        envelopes[ch].setTimes (2.0f, 45.0f);
+    }
+    reset();
+}
+
+void PedalChaos::reset()
+{
+    PedalBase::reset();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        firstClippers[ch].reset();
+        secondClippers[ch].reset();
+        for (auto& stage : filters)
+            stage[ch].reset();
+        firstDcBlockers[ch].reset();
+        secondDcBlockers[ch].reset();
+        envelopes[ch].envelope = 0.0f;
+    }
+}
+
+void PedalChaos::updateParameters (float nuke, float low, float high, float level, float mix, bool crushOn)
+{
+    const float args[6] = { nuke, low, high, level, mix, crushOn ? 1.0f : 0.0f };
+    if (parameterCache.unchanged (args, resetGeneration))
+        return;
+
+    const float n = std::clamp (nuke, 0.0f, 1.0f);
+    const float lo = std::clamp (low, 0.0f, 1.0f);
+    const float hi = std::clamp (high, 0.0f, 1.0f);
+    const float L = std::clamp (level, 0.0f, 1.0f);
+    crush = crushOn;
+    const float fsOs = static_cast<float> (4.0 * sampleRate);
+
+    // Peak gains are 40 log10 A of the stated A = 10^e, that is 40 e.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto stage = [&] (int k) -> Biquad& { return filters[k][ch]; };
+        if (crush)
+        {
+            const float h2 = std::clamp ((hi - 0.45f) * 1.8181817f, 0.0f, 1.0f);
+            makeHighPassBiquad (stage (0), fsOs, 106.0f, 0.707f);
+            makePeakBiquad (stage (1), fsOs, 1000.0f, 1.1f, 20.0f);
+            makeLowPassBiquad (stage (2), fsOs, 8500.0f, 0.707f);
+            makePeakBiquad (stage (3), fsOs, 105.0f, 3.1f, 32.0f * lo - 16.0f);
+            makePeakBiquad (stage (4), fsOs, 300.0f, 0.7f, 16.0f * lo - 5.0f);
+            makePeakBiquad (stage (5), fsOs, 1600.0f, 0.7f, 12.0f * hi - 3.0f);
+            makePeakBiquad (stage (6), fsOs, 105.0f, 1.8f, 6.5f);
+            makePeakBiquad (stage (7), fsOs, 4898.0f, 1.1f, 4.5f - (9.0f - 6.0f * h2) * h2 * h2);
+            setHighShelfSection (stage (8), fsOs, 5200.0f, 13.2f * hi - 6.6f, 0.55f);
+            makeLowPassBiquad (stage (9), fsOs, std::max (7500.0f + 3000.0f * hi, 10.0f), 0.707f);
+        }
+        else
+        {
+            makeHighPassBiquad (stage (0), fsOs, 40.0f, 0.707f);
+            makePeakBiquad (stage (1), fsOs, 1000.0f, 0.8f, 6.0f);
+            makeLowPassBiquad (stage (2), fsOs, 9000.0f, 0.707f);
+            makePeakBiquad (stage (3), fsOs, 86.8f, 1.1f, 30.0f * lo - 15.0f);
+            makePeakBiquad (stage (4), fsOs, 958.5f, 2.2f, 30.0f * hi - 15.0f);
+            makePeakBiquad (stage (5), fsOs, 1278.6f, 2.2f, 30.0f * hi - 15.0f);
+            // Stages 6 to 8 are not run in this voicing; they are left flat.
+            for (int k : { 6, 7, 8 })
+            {
+                stage (k).b0 = 1.0f;
+                stage (k).b1 = stage (k).b2 = stage (k).a1 = stage (k).a2 = 0.0f;
+            }
+            makeLowPassBiquad (stage (9), fsOs, 11000.0f, 0.707f);
+        }
+    }
+
+    gain = crush ? 10.0f + 240.0f * std::pow (n, 1.7f) : 6.0f + 180.0f * std::pow (n, 2.1f);
+    levelTarget = std::pow (10.0f, 0.8f * L - 0.685f) * (crush ? 0.33648f : 0.13572f);
+    mixTarget = std::clamp (mix, 0.0f, 1.0f);
+}
+
+void PedalChaos::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* data = block.getChannelPointer (static_cast<size_t> (ch));
+        auto& f = filters;
+        auto& detector = envelopes[ch];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float v = gain * f[2][ch].process (f[1][ch].process (f[0][ch].process (data[i])));
+            float c;
+            if (crush)
+            {
+                const float a = firstDcBlockers[ch].process (firstClippers[ch].process (0.45f * v, 0.045f, 0.06f));
+                const float s = secondClippers[ch].process (2.4f * a, 0.0f, 0.12f);
+                const float level = std::abs (s);
+                const float coef = detector.envelope < level ? detector.attackCoef : detector.releaseCoef;
+                detector.envelope = snapToZero (level + (detector.envelope - level) * coef);
+                c = secondDcBlockers[ch].process (s / (1.0f + 0.55f * detector.envelope));
+                for (int k : { 6, 7, 3, 4, 5, 8 })
+                    c = f[k][ch].process (c);
+            }
+            else
+            {
+                const float a = firstDcBlockers[ch].process (firstClippers[ch].process (0.5f * v, 0.015f, 0.08f));
+                // Soft dead zone: about 0.055 off each half-wave, the corner rounded over about 0.03.
+                float m = std::abs (a) - 0.055f;
+                m = (std::sqrt (m * m + 0.0009150625f) + m) * 0.5f;
+                const float k = a > 0.0f ? m - 0.00388496f : 0.00388496f - m;
+                const float s = secondClippers[ch].process (2.242f * k + 0.228f * a, 0.0f, 0.04f);
+                c = secondDcBlockers[ch].process (s);
+                for (int stageIndex : { 3, 4, 5 })
+                    c = f[stageIndex][ch].process (c);
+            }
+            data[i] = f[9][ch].process (c);
+        }
+    }
+}
+} // namespace zalmor::dsp

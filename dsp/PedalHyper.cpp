@@ -1,0 +1,114 @@
+#include "dsp/PedalHyper.h"
+
+#include "dsp/PedalFilters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zalmor::dsp
+{
+void PedalHyper::prepare (double newSampleRate, int newMaxBlockSize)
+{
+    PedalBase::prepare (newSampleRate, newMaxBlockSize, 3);
+    const float fsOs = static_cast<float> (8.0 * newSampleRate);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        setBandPassSection (burnBandPass[ch], fsOs, 1700.0f, 0.55f);
+        for (auto* blocker : { &burnDcBlockers[ch], &inputDcBlockers[ch], &clipDcBlockers[ch] })
+            blocker->setPole (fsOs);
+        outputLowPass[ch].sampleRate = fsOs;
+        outputLowPass[ch].setCutoff (7000.0f);
+    }
+    reset();
+}
+
+void PedalHyper::reset()
+{
+    PedalBase::reset();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (auto* section : { &burnBandPass[ch], &inputShelf[ch], &lowShelf[ch], &highShelf[ch] })
+            section->reset();
+        hardClippers[ch].reset();
+        outputLowPass[ch].state = 0.0f;
+        for (auto* blocker : { &burnDcBlockers[ch], &inputDcBlockers[ch], &clipDcBlockers[ch] })
+            blocker->reset();
+    }
+}
+
+void PedalHyper::updateParameters (float fuzz, float toneValue, float burnValue, float mix, bool squareOn)
+{
+    const float args[5] = { fuzz, toneValue, burnValue, mix, squareOn ? 1.0f : 0.0f };
+    if (parameterCache.unchanged (args, resetGeneration))
+        return;
+
+    const float f = std::clamp (fuzz, 0.0f, 1.0f);
+    const float h = std::clamp (toneValue, 0.0f, 1.0f);
+    square = squareOn;
+    burn = 0.75f * std::clamp (burnValue, 0.0f, 1.0f);
+
+    gain = 4.0f + 396.0f * std::pow (f, 2.2f);
+    squareGain = 8.0f + 220.0f * std::pow (f, 1.9f);
+    const float m = std::clamp (1.1764705f * f, 0.0f, 1.0f);
+    bias = 0.16f - (0.45f - 0.3f * m) * m * m;
+
+    const float fsOs = static_cast<float> (8.0 * sampleRate);
+    // Shelf gains as 40 log10 A: A = 10^(0.6 h - 0.4), 10^(0.075 - 0.15 h) and 10^(-0.25).
+    const float highShelfDb = square ? 24.0f * h - 16.0f : 0.0f;
+    const float lowShelfDb = square ? 3.0f - 6.0f * h : 0.0f;
+    const float inputShelfDb = square ? 0.0f : -10.0f;
+    const float toneCorner = square ? 8500.0f : std::max (2366.0f * std::exp2 ((h - 0.5f) * 7.72f), 5.0f);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        setHighShelfSection (highShelf[ch], fsOs, 1600.0f, highShelfDb, 0.7f);
+        makeLowShelfBiquad (lowShelf[ch], fsOs, 300.0f, lowShelfDb, 0.7f);
+        outputLowPass[ch].setCutoff (toneCorner);
+        makeLowShelfBiquad (inputShelf[ch], fsOs, 280.0f, inputShelfDb, 0.6f);
+    }
+
+    levelTarget = square ? 0.1648437f : 0.15333712f;
+    mixTarget = std::clamp (mix, 0.0f, 1.0f);
+}
+
+float PedalHyper::burnBlend (int ch, float v) noexcept
+{
+    float r = 2.0f * (std::sqrt (v * v + 2.25e-4f) - 0.015f);
+    r = burnDcBlockers[ch].process (r);
+    const float b = burnBandPass[ch].process (r);
+    return (1.0f - 0.4f * burn) * v + 1.7f * burn * b;
+}
+
+void PedalHyper::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
+{
+    const bool burnOn = burn > 1.0e-4f;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* data = block.getChannelPointer (static_cast<size_t> (ch));
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float v;
+            if (square)
+            {
+                v = data[i];
+                if (burnOn)
+                    v = burnBlend (ch, v);
+                v = v * squareGain + bias;
+            }
+            else
+            {
+                v = inputDcBlockers[ch].process (inputShelf[ch].process (data[i]));
+                if (burnOn)
+                    v = burnBlend (ch, v);
+                v = v * gain;
+            }
+            float y = hardClippers[ch].process (v);
+            y = clipDcBlockers[ch].process (y);
+            y = lowShelf[ch].process (y);
+            y = highShelf[ch].process (y);
+            data[i] = outputLowPass[ch].processLowPass (y);
+        }
+    }
+}
+} // namespace zalmor::dsp

@@ -1,0 +1,111 @@
+#include "dsp/PedalScream.h"
+
+#include "dsp/PedalFilters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zalmor::dsp
+{
+namespace
+{
+constexpr float kClipBias = 0.03f;
+constexpr float kClipAsym = 0.06f;
+} // namespace
+
+void PedalScream::prepare (double newSampleRate, int newMaxBlockSize)
+{
+    PedalBase::prepare (newSampleRate, newMaxBlockSize, 2);
+    const float fsOs = static_cast<float> (4.0 * newSampleRate);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (auto* filter : { &highPassSplit[ch], &gainLowPass[ch], &toneLowPass[ch], &toneSweep[ch], &outputLowPass[ch] })
+        {
+            filter->sampleRate = fsOs;
+            filter->state = 0.0f;
+        }
+        gainLowPass[ch].setCutoff (3200.0f);
+        outputLowPass[ch].setCutoff (6200.0f);
+
+        setBandPassSection (focusBandPass[ch], fsOs, 1150.0f, 1.8f);
+        makePeakBiquad (focusPeak[ch], fsOs, 1150.0f, 1.2f, 0.0f);
+        focusBandPass[ch].reset();
+        focusPeak[ch].reset();
+
+        clippers[ch].reset();
+        dcBlockers[ch].setPole (fsOs);
+        dcBlockers[ch].reset();
+    }
+    reset();
+}
+
+void PedalScream::reset()
+{
+    PedalBase::reset();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (auto* filter : { &highPassSplit[ch], &gainLowPass[ch], &toneLowPass[ch], &toneSweep[ch], &outputLowPass[ch] })
+            filter->state = 0.0f;
+        focusBandPass[ch].reset();
+        focusPeak[ch].reset();
+        clippers[ch].reset();
+        dcBlockers[ch].reset();
+    }
+}
+
+void PedalScream::updateParameters (float drive, float toneValue, float level, float mix, bool focusOn)
+{
+    const float args[5] = { drive, toneValue, level, mix, focusOn ? 1.0f : 0.0f };
+    if (parameterCache.unchanged (args, resetGeneration))
+        return;
+
+    const float d = std::clamp (drive, 0.0f, 1.0f);
+    const float t = std::clamp (toneValue, 0.0f, 1.0f);
+    const float L = std::clamp (level, 0.0f, 1.0f);
+    focus = focusOn;
+    const float fsOs = static_cast<float> (4.0 * sampleRate);
+
+    focusAmount = focus ? 2.2f : 0.0f;
+    gain = 11.851064f + 106.38298f * d;
+    const float F = 1.9607843e10f / (3141592.8f * d + 320442.47f);
+    const float gainCorner = F < 2000.0f ? 2000.0f : std::min (F, 20000.0f);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        highPassSplit[ch].setCutoff (focus ? 900.0f : 720.0f);
+        makePeakBiquad (focusPeak[ch], fsOs, 1150.0f, 1.2f, focus ? 3.5f : 0.0f);
+        gainLowPass[ch].setCutoff (gainCorner);
+        toneLowPass[ch].setCutoff (723.0f);
+        toneSweep[ch].setCutoff (std::max (700.0f + 2500.0f * t, 5.0f));
+    }
+    tone = t;
+
+    levelTarget = std::pow (10.0f, 0.8f * L - 0.6f) * (focus ? 0.29188f : 0.31062f) / (1.0f + 0.006f * gain);
+    mixTarget = std::clamp (mix, 0.0f, 1.0f);
+}
+
+void PedalScream::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* data = block.getChannelPointer (static_cast<size_t> (ch));
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = data[i];
+            float h = x - highPassSplit[ch].processLowPass (x);
+            if (focusAmount > 0.0f)
+                h += focusAmount * focusBandPass[ch].process (x);
+            const float v = gainLowPass[ch].processLowPass (x + gain * h);
+            const float y = clippers[ch].process (v, kClipBias, kClipAsym);
+            const float w = dcBlockers[ch].process (y);
+            const float a = toneLowPass[ch].processLowPass (w);
+            const float b = toneSweep[ch].processLowPass (w);
+            float o = a + tone * ((w - b) * 0.9f + 0.35f * w - a);
+            if (focus)
+                o = focusPeak[ch].process (o);
+            data[i] = outputLowPass[ch].processLowPass (o);
+        }
+    }
+}
+} // namespace zalmor::dsp

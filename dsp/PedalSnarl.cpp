@@ -1,0 +1,133 @@
+#include "dsp/PedalSnarl.h"
+
+#include "dsp/PedalFilters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zalmor::dsp
+{
+namespace
+{
+constexpr float kClipBias = 0.0f;
+constexpr float kClipAsym = -0.392f;
+} // namespace
+
+void PedalSnarl::prepare (double newSampleRate, int newMaxBlockSize)
+{
+    PedalBase::prepare (newSampleRate, newMaxBlockSize, 3);
+    const float fsOs = static_cast<float> (8.0 * newSampleRate);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (auto* filter : { &highPassSplit[ch], &gainLowPass[ch], &toneLowPass[ch], &toneSweep[ch] })
+        {
+            filter->sampleRate = fsOs;
+            filter->state = 0.0f;
+        }
+        makeLowPassBiquad (outputLowPass[ch], fsOs, 12000.0f, 0.707f);
+        dcBlockers[ch].setPole (fsOs);
+        postDcBlockers[ch].setPole (fsOs);
+    }
+    reset();
+}
+
+void PedalSnarl::reset()
+{
+    PedalBase::reset();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (auto* filter : { &highPassSplit[ch], &gainLowPass[ch], &toneLowPass[ch], &toneSweep[ch] })
+            filter->state = 0.0f;
+        clippers[ch].reset();
+        hardClippers[ch].reset();
+        for (auto* section : { &midCut[ch], &lowShelf[ch], &highShelf[ch], &outputLowPass[ch] })
+            section->reset();
+        dcBlockers[ch].reset();
+        postDcBlockers[ch].reset();
+    }
+}
+
+void PedalSnarl::updateParameters (float dist, float toneValue, float level, float mix, bool orangeOn)
+{
+    const float args[5] = { dist, toneValue, level, mix, orangeOn ? 1.0f : 0.0f };
+    if (parameterCache.unchanged (args, resetGeneration))
+        return;
+
+    const float d = std::clamp (dist, 0.0f, 1.0f);
+    const float t = std::clamp (toneValue, 0.0f, 1.0f);
+    orange = orangeOn;
+    toneBlend = 0.5f + 0.85f * (t - 0.5f);
+    const float fsOs = static_cast<float> (8.0 * sampleRate);
+
+    if (orange)
+    {
+        gain = 25.0f + 200.0f * std::pow (d, 1.6f);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            // A = 10^(0.5525 (t - 0.5)) and 10^(-0.2975 (t - 0.5)), written as 40 log10 A.
+            setHighShelfSection (highShelf[ch], fsOs, 1200.0f, 22.1f * (t - 0.5f), 0.7f);
+            makeLowShelfBiquad (lowShelf[ch], fsOs, 1200.0f, -11.9f * (t - 0.5f), 0.7f);
+            makePeakBiquad (midCut[ch], fsOs, 700.0f, 0.9f, -7.5f);
+            highPassSplit[ch].setCutoff (110.0f);
+            makeLowPassBiquad (outputLowPass[ch], fsOs, 6500.0f, 0.707f);
+        }
+    }
+    else
+    {
+        const float g = std::pow (d, 1.7f);
+        gain = 3.1276596f + 106.38298f * g;
+        const float F = 1.0f / (1.6022123e-4f * g + 3.2044245e-6f);
+        const float gainCorner = F < 2000.0f ? 2000.0f : std::min (F, 20000.0f);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            highPassSplit[ch].setCutoff (720.0f);
+            gainLowPass[ch].setCutoff (gainCorner);
+            toneLowPass[ch].setCutoff (723.0f);
+            toneSweep[ch].setCutoff (std::max (2050.0f + 2295.0f * (t - 0.5f), 5.0f));
+            makeLowPassBiquad (outputLowPass[ch], fsOs, 8000.0f, 0.707f);
+        }
+    }
+
+    const float L = std::clamp (level, 0.0f, 1.0f);
+    levelTarget = std::pow (10.0f, 0.8f * L - 0.7f) * (orange ? 0.1466f : 0.37767f / (1.0f + 0.0187f * gain));
+    mixTarget = std::clamp (mix, 0.0f, 1.0f);
+}
+
+void PedalSnarl::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* data = block.getChannelPointer (static_cast<size_t> (ch));
+        if (orange)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float x = data[i];
+                const float c = (x - highPassSplit[ch].processLowPass (x)) * gain * 0.3f;
+                float y = hardClippers[ch].process (c);
+                y = dcBlockers[ch].process (y);
+                y = midCut[ch].process (y);
+                y = lowShelf[ch].process (y);
+                y = highShelf[ch].process (y);
+                y = postDcBlockers[ch].process (y);
+                data[i] = outputLowPass[ch].process (y);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float x = data[i];
+                const float e = gainLowPass[ch].processLowPass (x + gain * (x - highPassSplit[ch].processLowPass (x)));
+                const float y = clippers[ch].process (e, kClipBias, kClipAsym);
+                const float w = dcBlockers[ch].process (y);
+                const float a = toneLowPass[ch].processLowPass (w);
+                const float b = toneSweep[ch].processLowPass (w);
+                const float o = a + toneBlend * ((w - b) * 0.9f + 0.35f * w - a);
+                data[i] = outputLowPass[ch].process (o);
+            }
+        }
+    }
+}
+} // namespace zalmor::dsp

@@ -1,0 +1,135 @@
+#include "dsp/PedalSwole.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zalmor::dsp
+{
+void PedalSwole::prepare (double newSampleRate, int newMaxBlockSize)
+{
+    PedalBase::prepare (newSampleRate, newMaxBlockSize, 3);
+    oversampledRate = 8.0 * newSampleRate;
+    const auto fs = static_cast<float> (oversampledRate);
+
+    const std::pair<OnePole*, float> corners[] = {
+        { inputHighPass, 30.0f }, { firstHighPass, 35.0f }, { secondHighPass, 35.0f },
+        { firstLowPass, 5200.0f }, { secondLowPass, 5200.0f }, { outputLowPass, 9000.0f },
+    };
+    for (const auto& [filters, corner] : corners)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            filters[ch].sampleRate = fs;
+            filters[ch].state = 0.0f;
+            filters[ch].setCutoff (corner);
+        }
+    for (int ch = 0; ch < 2; ++ch)
+        for (auto* blocker : { &firstDcBlockers[ch], &secondDcBlockers[ch], &outputDcBlockers[ch] })
+        {
+            blocker->setPole (fs);
+            blocker->reset();
+        }
+
+    // The tone stack's coefficients belong to the old rate; the next update recomputes them.
+    cachedFilter = cachedScoop = -1.0f;
+    reset();
+}
+
+void PedalSwole::reset()
+{
+    PedalBase::reset();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (auto* filter : { &inputHighPass[ch], &firstHighPass[ch], &secondHighPass[ch],
+                              &firstLowPass[ch], &secondLowPass[ch], &outputLowPass[ch] })
+            filter->state = 0.0f;
+        for (auto* clipper : { &crunchClippers[ch], &firstClippers[ch], &secondClippers[ch] })
+            clipper->reset();
+        for (auto* blocker : { &firstDcBlockers[ch], &secondDcBlockers[ch], &outputDcBlockers[ch] })
+            blocker->reset();
+        toneStack[ch].s1 = toneStack[ch].s2 = 0.0;
+    }
+}
+
+void PedalSwole::updateParameters (float loudness, float filter, float sustain, float mix, bool crunchOn, bool scoop)
+{
+    const float args[6] = { loudness, filter, sustain, mix, crunchOn ? 1.0f : 0.0f, scoop ? 1.0f : 0.0f };
+    if (parameterCache.unchanged (args, resetGeneration))
+        return;
+
+    crunch = crunchOn;
+    sustainGain = std::pow (10.0f, 2.2f * std::clamp (sustain, 0.0f, 1.0f) - 2.2f);
+
+    const float f = std::clamp (filter, 0.0f, 1.0f);
+    const float s = scoop ? 1.0f : 0.0f;
+    if (f != cachedFilter || s != cachedScoop)
+    {
+        cachedFilter = f;
+        cachedScoop = s;
+        updateToneStack (f, scoop);
+    }
+
+    static constexpr float levelTrims[4] = { 0.13735f, 0.31953f, 0.11224f, 0.2278f };
+    levelTarget = std::pow (10.0f, 0.8f * std::clamp (loudness, 0.0f, 1.0f) - 0.6f)
+                  * levelTrims[(crunch ? 2 : 0) + (scoop ? 1 : 0)];
+    mixTarget = std::clamp (mix, 0.0f, 1.0f);
+}
+
+void PedalSwole::updateToneStack (float filter, bool scoop)
+{
+    // Component values in ohms and farads; every product is formed in double (the large ones would
+    // overflow as integers).
+    const double f = static_cast<double> (filter);
+    const double G = scoop ? 0.0 : 1.0 / 56000.0;
+    const double Ra = std::max (100000.0 * f, 100.0);
+    const double Rb = std::max (100000.0 * (1.0 - f), 100.0);
+    const double P = G * (0.001833 + 0.0000726);
+    const double Q = 2.8314 * G;
+    const double R = 22000.0 * 0.001833 * G;
+
+    const double N2 = 0.01330758 * Ra * (G * Rb + 1.0);
+    const double N1 = 100000.0 * ((P * Ra + Q) * Rb + R * Ra) + 7.26 * (Ra + Rb) + 283140.0;
+    const double N0 = 100000.0 * (((Ra + 39000.0) * G + 1.0) * Rb + 22000.0 * G * Ra) + 8.58e13 * G + 2.2e9;
+    const double D2 = (0.01330758 * G * Ra + 0.01330758) * Rb + 0.01330758 * Ra + 1.330758e-7 * Ra * Rb;
+    const double D1 = ((100000.0 * P + 0.001833 + 0.0000726) * Ra + 193.3914 + 100000.0 * Q) * Rb
+                      + (100000.0 * R + 230.886) * Ra + 4315740.0;
+    const double D0 = (100000.0 * G * Ra + 3.9e9 * G + 139000.0) * Rb + 8.58e13 * G
+                      + (22000.0 * 100000.0 * G + 122000.0) * Ra + Ra * Rb + 6.958e9;
+
+    const double K = 2.0 * oversampledRate;
+    const double K2 = K * K;
+    const double a0 = D0 + D1 * K + D2 * K2;
+    for (auto& section : toneStack)
+    {
+        section.b0 = (N0 + N1 * K + N2 * K2) / a0;
+        section.b1 = (2.0 * N0 - 2.0 * N2 * K2) / a0;
+        section.b2 = (N0 - N1 * K + N2 * K2) / a0;
+        section.a1 = (2.0 * D0 - 2.0 * D2 * K2) / a0;
+        section.a2 = (D0 - D1 * K + D2 * K2) / a0;
+    }
+}
+
+void PedalSwole::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
+{
+    const float stageGain = crunch ? 25.0f : 8.0f;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* data = block.getChannelPointer (static_cast<size_t> (ch));
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float a = 6.0f * inputHighPass[ch].processHighPass (data[i]);
+            if (crunch)
+                a = crunchClippers[ch].process (3.0f * a, 0.0f, 0.0f);
+            const float s = sustainGain * a;
+
+            float u = firstClippers[ch].process (stageGain * firstHighPass[ch].processHighPass (s), 0.0f, 0.04f);
+            u = firstDcBlockers[ch].process (firstLowPass[ch].processLowPass (u));
+
+            float m = secondClippers[ch].process (stageGain * secondHighPass[ch].processHighPass (u), 0.0f, 0.04f);
+            m = secondDcBlockers[ch].process (secondLowPass[ch].processLowPass (m));
+
+            const auto y = static_cast<float> (toneStack[ch].process (static_cast<double> (m)));
+            data[i] = outputLowPass[ch].processLowPass (outputDcBlockers[ch].process (3.0f * y));
+        }
+    }
+}
+} // namespace zalmor::dsp

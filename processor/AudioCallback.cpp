@@ -1,0 +1,46 @@
+// The audio callback: cuts the host's block into chunks of at most the prepared size and two
+// channels, and splits it at MIDI messages that can move a parameter.
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+struct SubBlockRenderer
+{
+    int& position;
+    ZALMORAudioProcessor& processor;
+    juce::AudioBuffer<float>& buffer;
+    int maxChunk;
+
+    void renderUntil (int end)
+    {
+        const int channels = std::min (buffer.getNumChannels(), 2);
+        while (position < end)
+        {
+            const int n = std::min (end - position, std::max (1, maxChunk));
+            // Refers to the host's memory; the channel pointers live inside the chunk object.
+            juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), channels, position, n);
+            processor.processSignalChain (chunk);
+            position += n;
+        }
+    }
+};
+} // namespace
+
+void ZALMORAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    int position = 0;
+    SubBlockRenderer renderer { position, *this, buffer, maxBlockSize };
+
+    renderer.renderUntil (buffer.getNumSamples());
+    midi.clear();
+}
+
+void ZALMORAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int inputChannels = getBusCount (true) > 0 ? getChannelCountOfBus (true, 0) : 0;
+    for (int channel = inputChannels; channel < getTotalNumOutputChannels() && channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
+    if (getTotalNumInputChannels() == 1 && buffer.getNumChannels() > 1 && buffer.getNumSamples() > 0)
+        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+}

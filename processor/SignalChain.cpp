@@ -1,0 +1,135 @@
+// The signal path of one chunk, top to bottom in the order the audio flows.
+#include "processor/PluginProcessor.h"
+
+#include "processor/GainRamp.h"
+#include "processor/Meters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+bool isOn (const std::atomic<float>* value) noexcept { return value->load (std::memory_order_relaxed) > 0.5f; }
+float valueOf (const std::atomic<float>* value) noexcept { return value->load (std::memory_order_relaxed); }
+
+void sanitiseInput (float* samples, int n) noexcept
+{
+    constexpr float limit = 256.0f; // 48 dB above full scale: far beyond any real input
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = samples[i];
+        samples[i] = std::isfinite (x) ? std::clamp (x, -limit, limit) : 0.0f;
+    }
+}
+} // namespace
+
+void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
+{
+    using namespace zalmor;
+
+    // Denormals flushed for the whole chunk; the previous state comes back on every path.
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int n = chunk.getNumSamples();
+    const int chunkChannels = chunk.getNumChannels();
+    const int inputChannels = getTotalNumInputChannels();
+    const int processed = std::min (chunkChannels, inputChannels > 0 ? inputChannels : chunkChannels);
+
+    // Channels the input does not feed start silent.
+    for (int channel = processed; channel < chunkChannels; ++channel)
+        chunk.clear (channel, 0, n);
+
+    // A non-finite or absurd input sample would stay in every filter and delay line downstream;
+    // it is replaced by silence or clamped, so the chain recovers as soon as the input is sane.
+    for (int channel = 0; channel < processed; ++channel)
+        sanitiseInput (chunk.getWritePointer (channel), n);
+
+    // Switches of this chunk.
+    const bool bypass = isOn (bypassValue);
+    const bool gateOn = valueOf (gateBypassValue) < 0.5f;
+
+    // Nothing to process.
+    if (processed < 1)
+    {
+        chunk.clear();
+        inputMeterLeft.store (0.0f, std::memory_order_relaxed);
+        inputMeterRight.store (0.0f, std::memory_order_relaxed);
+        outputMeterLeft.store (0.0f, std::memory_order_relaxed);
+        outputMeterRight.store (0.0f, std::memory_order_relaxed);
+        return;
+    }
+
+    // Target gains.
+    const float inputTarget = inputGainCache.getGain (valueOf (inputValue));
+    const float outputTarget = outputGainCache.getGain (valueOf (outputValue) + 4.667f);
+
+    // Parameters into the modules.
+    updateDspParameters();
+
+    const auto updateInputMeters = [&]
+    {
+        const double chunkSeconds = n / std::max (sampleRate, 1.0);
+        inputPeakDbLeft = meters::decayingPeakDb (inputPeakDbLeft, meters::absolutePeak (chunk.getReadPointer (0), n), chunkSeconds);
+        inputMeterLeft.store (meters::meterPositionFromDb (inputPeakDbLeft), std::memory_order_relaxed);
+        const float rightPeak = chunkChannels > 1 ? meters::absolutePeak (chunk.getReadPointer (1), n) : 0.0f;
+        inputPeakDbRight = meters::decayingPeakDb (inputPeakDbRight, rightPeak, chunkSeconds);
+        inputMeterRight.store (meters::meterPositionFromDb (inputPeakDbRight), std::memory_order_relaxed);
+    };
+
+    const auto updateOutputMeters = [&]
+    {
+        const float left = meters::peakToMeterPosition (meters::absolutePeak (chunk.getReadPointer (0), n));
+        const float right = chunkChannels > 1 ? meters::peakToMeterPosition (meters::absolutePeak (chunk.getReadPointer (1), n)) : 0.0f;
+        outputMeterLeft.store (meters::outputBallistics (outputMeterLeft.load (std::memory_order_relaxed), left), std::memory_order_relaxed);
+        outputMeterRight.store (meters::outputBallistics (outputMeterRight.load (std::memory_order_relaxed), right), std::memory_order_relaxed);
+    };
+
+    // Tuner mode: analyse, keep the input meters alive, output silence.
+    if (tunerActive.load (std::memory_order_relaxed))
+    {
+        updateInputMeters();
+        outputMeterLeft.store (outputMeterLeft.load (std::memory_order_relaxed) * 0.9f, std::memory_order_relaxed);
+        outputMeterRight.store (outputMeterRight.load (std::memory_order_relaxed) * 0.9f, std::memory_order_relaxed);
+        chunk.clear();
+        return;
+    }
+
+    // Outside tuner mode the published pitch reads as nothing.
+    tunerFrequencyHz.store (0.0f, std::memory_order_relaxed);
+    tunerMidiNote.store (-1, std::memory_order_relaxed);
+    tunerCents.store (0.0f, std::memory_order_relaxed);
+
+    // Input gain.
+    for (int channel = 0; channel < processed; ++channel)
+        applyGainRamp (chunk.getWritePointer (channel), n, inputGain, inputTarget);
+    inputGain = inputTarget;
+
+    // Input meters.
+    updateInputMeters();
+
+    // First noise gate.
+    if (gateOn)
+        runFirstGate (chunk, processed, n);
+
+    // Bypass: nothing after the first gate runs.
+    if (bypass)
+    {
+        if (processed == 1 && chunkChannels == 2)
+            chunk.copyFrom (1, 0, chunk, 0, 0, n);
+        updateOutputMeters();
+        return;
+    }
+
+    // From here on a mono input travels on channel 0 alone until it is copied to channel 1.
+    bool monoCopy = processed == 1 && chunkChannels == 2;
+
+    // A result computed on one channel is copied to the second.
+    if (monoCopy && chunkChannels == 2)
+        chunk.copyFrom (1, 0, chunk, 0, 0, n);
+
+    // Output gain and meters.
+    for (int channel = 0; channel < chunkChannels; ++channel)
+        applyGainRamp (chunk.getWritePointer (channel), n, outputGain, outputTarget);
+    outputGain = outputTarget;
+    updateOutputMeters();
+}

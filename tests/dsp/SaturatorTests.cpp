@@ -1,0 +1,231 @@
+#include "dsp/Saturators.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace zalmor::dsp;
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+struct SaturatorCase
+{
+    std::string name;
+    std::function<std::function<float (float)>()> make; // a fresh instance, reset
+    std::function<double (double)> curve;                // the static curve it approximates
+    double bound;                                        // the curve's own bound
+};
+
+SaturatorCase asymCase (float bias, float asym)
+{
+    const double kPos = 1.0 + asym, kNeg = 1.0 - 0.55 * asym;
+    const double kb = bias >= 0 ? kPos : kNeg;
+    const double offset = std::tanh (kb * bias) / kb;
+    return { "asym tanh bias " + std::to_string (bias) + " asym " + std::to_string (asym),
+             [bias, asym] {
+                 auto s = std::make_shared<AsymAdaaTanh>();
+                 return [s, bias, asym] (float x) { return s->process (x, bias, asym); };
+             },
+             [=] (double x) {
+                 const double v = x + bias;
+                 const double k = v >= 0 ? kPos : kNeg;
+                 return std::tanh (k * v) / k - offset;
+             },
+             1.0 / std::min (kPos, kNeg) + std::abs (offset) };
+}
+
+std::vector<SaturatorCase> saturatorCases()
+{
+    std::vector<SaturatorCase> cases {
+        { "tanh",
+          [] {
+              auto s = std::make_shared<AdaaTanh>();
+              return [s] (float x) { return s->process (x); };
+          },
+          [] (double x) { return std::tanh (x); }, 1.0 },
+        { "hard clip",
+          [] {
+              auto s = std::make_shared<AdaaHardClip>();
+              return [s] (float x) { return s->process (x); };
+          },
+          [] (double x) { return std::clamp (x, -1.0, 1.0); }, 1.0 },
+    };
+    // The voicings the pedals use.
+    for (auto [bias, asym] : { std::pair { 0.03f, 0.06f }, { 0.0f, -0.392f }, { 0.045f, 0.06f }, { 0.0f, 0.12f },
+                               { 0.015f, 0.08f }, { 0.0f, 0.04f }, { 0.0f, 0.0f } })
+        cases.push_back (asymCase (bias, asym));
+    return cases;
+}
+} // namespace
+
+// Large, slow sines at an oversampled rate are the hard case: near the peaks neighbouring samples are
+// almost equal while the anti-derivative is large, so any loss of precision in its difference shows.
+TEST (Saturators, OutputStaysWithinTheCurveBoundAtHighDrive)
+{
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> noise (-60.0f, 60.0f);
+    for (const auto& c : saturatorCases())
+    {
+        SCOPED_TRACE (c.name);
+        for (double amplitude : { 8.0, 40.0, 150.0 })
+        {
+            auto sat = c.make();
+            double worst = 0.0;
+            for (int n = 0; n < 400000; ++n)
+            {
+                const auto x = static_cast<float> (amplitude * std::sin (2.0 * kPi * 7.0 * n / 384000.0));
+                worst = std::max (worst, static_cast<double> (std::abs (sat (x))));
+            }
+            EXPECT_LE (worst, c.bound + 1.0e-3) << "sine amplitude " << amplitude;
+        }
+        auto sat = c.make();
+        for (int n = 0; n < 20000; ++n)
+            ASSERT_LE (std::abs (sat (noise (rng))), c.bound + 1.0e-3) << "noise sample " << n;
+    }
+}
+
+// On slow signals the anti-aliased output is the curve at the mid-point of the last two inputs; this also
+// walks across the switch between the difference quotient and its close-input fallback.
+TEST (Saturators, FollowTheirCurveOnSlowSignals)
+{
+    for (const auto& c : saturatorCases())
+    {
+        SCOPED_TRACE (c.name);
+        auto sat = c.make();
+        float prev = 0.0f;
+        double worst = 0.0;
+        for (int n = 0; n < 200000; ++n)
+        {
+            const auto x = static_cast<float> (3.0 * std::sin (2.0 * kPi * 5.0 * n / 192000.0));
+            const float y = sat (x);
+            if (n > 0)
+                worst = std::max (worst, std::abs (y - c.curve (0.5 * (static_cast<double> (x) + prev))));
+            prev = x;
+        }
+        EXPECT_LT (worst, 2.0e-4);
+
+        // Steps just below and just above the fallback threshold, at several points of the curve.
+        for (float start : { -2.5f, -1.0f, -0.2f, 0.1f, 0.45f, 0.55f, 0.98f, 3.0f })
+        {
+            auto s = c.make();
+            float x = start;
+            s (x);
+            for (int i = 0; i < 200; ++i)
+            {
+                const float next = x + (i % 2 == 0 ? 0.95e-5f : 1.05e-5f);
+                const float y = s (next);
+                ASSERT_NEAR (y, c.curve (0.5 * (static_cast<double> (x) + next)), 1.0e-4) << "near " << start;
+                x = next;
+            }
+        }
+    }
+}
+
+TEST (Saturators, OutputIsContinuousForAContinuousInput)
+{
+    for (const auto& c : saturatorCases())
+    {
+        SCOPED_TRACE (c.name);
+        auto sat = c.make();
+        sat (-4.0f); // leave the reset memory behind
+        float prevY = sat (-4.0f);
+        float maxJump = 0.0f;
+        // A ramp through the knee, the bias point and both saturated regions; slope of every curve <= 1.
+        for (int n = 1; n <= 80000; ++n)
+        {
+            const float y = sat (-4.0f + 8.0f * static_cast<float> (n) / 80000.0f);
+            maxJump = std::max (maxJump, std::abs (y - prevY));
+            prevY = y;
+        }
+        EXPECT_LT (maxJump, 1.3f * 8.0f / 80000.0f);
+    }
+}
+
+TEST (Saturators, RepeatedInputGivesTheCurveValue)
+{
+    for (const auto& c : saturatorCases())
+    {
+        SCOPED_TRACE (c.name);
+        for (float v : { -3.0f, -0.4f, 0.0f, 0.3f, 0.9f, 5.0f })
+        {
+            auto sat = c.make();
+            sat (v);
+            const float y = sat (v);
+            ASSERT_TRUE (std::isfinite (y));
+            EXPECT_NEAR (y, c.curve (v), 1.0e-6) << "input " << v;
+        }
+    }
+}
+
+TEST (AsymAdaaTanh, DerivesItsConstantsFromBiasAndAsymmetry)
+{
+    struct Case
+    {
+        float bias, asym, kPos, kNeg, offset;
+    };
+    for (const auto& c : { Case { 0.03f, 0.06f, 1.06f, 0.967f, 0.029989893f }, Case { 0.0f, -0.392f, 0.608f, 1.2156f, 0.0f },
+                           Case { 0.045f, 0.06f, 1.06f, 0.967f, 0.044965904f }, Case { 0.0f, 0.12f, 1.12f, 0.934f, 0.0f },
+                           Case { 0.015f, 0.08f, 1.08f, 0.956f, 0.014998687f }, Case { 0.0f, 0.04f, 1.04f, 0.978f, 0.0f },
+                           Case { 0.0f, 0.0f, 1.0f, 1.0f, 0.0f } })
+    {
+        AsymAdaaTanh s;
+        s.process (0.0f, c.bias, c.asym);
+        EXPECT_FLOAT_EQ (s.kPos, c.kPos) << c.bias << " " << c.asym;
+        EXPECT_FLOAT_EQ (s.kNeg, c.kNeg) << c.bias << " " << c.asym;
+        EXPECT_NEAR (s.offset, c.offset, 1.0e-8) << c.bias << " " << c.asym;
+    }
+}
+
+TEST (AsymAdaaTanh, SilenceAfterResetIsExactlyZeroAndVoicingsCanAlternate)
+{
+    AsymAdaaTanh s;
+    for (int i = 0; i < 100; ++i)
+        s.process (std::sin (0.1f * static_cast<float> (i)) * 4.0f, 0.03f, 0.06f);
+    s.reset();
+    EXPECT_EQ (s.bias, 0.03f); // the configuration survives a reset
+    s.process (0.0f, 0.03f, 0.06f);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (s.process (0.0f, 0.03f, 0.06f), 0.0f);
+
+    // One instance switched between two voicings follows each voicing's constants at once.
+    s.process (0.0f, 0.045f, 0.06f);
+    EXPECT_NEAR (s.offset, 0.044965904f, 1.0e-8);
+    EXPECT_EQ (s.process (0.0f, 0.045f, 0.06f), 0.0f);
+    s.process (0.0f, 0.0f, -0.392f);
+    EXPECT_FLOAT_EQ (s.kPos, 0.608f);
+    EXPECT_EQ (s.offset, 0.0f);
+}
+
+TEST (AdaaHardClip, ConvergesForConstantInputs)
+{
+    for (auto [input, expected] : { std::pair { 5.0f, 1.0f }, { -5.0f, -1.0f }, { 0.3f, 0.3f }, { -0.05f, -0.05f } })
+    {
+        AdaaHardClip s;
+        float y = 0.0f;
+        for (int i = 0; i < 4; ++i)
+            y = s.process (input);
+        EXPECT_FLOAT_EQ (y, expected) << "input " << input;
+    }
+}
+
+TEST (LogCosh, MatchesLogOfCosh)
+{
+    double worst = 0.0;
+    for (int i = 0; i <= 40000; ++i)
+    {
+        const double x = 0.0005 * i;
+        worst = std::max (worst, std::abs (logCosh (static_cast<float> (x)) - std::log (std::cosh (static_cast<double> (static_cast<float> (x))))));
+    }
+    // Float rounding of values up to about 20, and the truncated series just below 0.5.
+    EXPECT_LT (worst, 3.0e-6);
+    EXPECT_EQ (logCosh (0.0f), 0.0f);
+    EXPECT_NEAR (logCosh (0.4999f), std::log (std::cosh (0.4999)), 3.0e-7);
+}

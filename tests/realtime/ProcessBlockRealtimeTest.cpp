@@ -1,0 +1,115 @@
+// processBlock must never allocate or lock: every buffer is sized in prepareToPlay.
+#include "RealtimeGuard.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace
+{
+void setParameter (ZALMORAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.valueTreeState.getParameter (id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, int numSamples)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * 0.5f);
+}
+
+struct Settings
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> values;
+    bool tuner = false;
+};
+
+void PrintTo (const Settings& settings, std::ostream* os) { *os << settings.name; }
+
+class ProcessBlockRealtime : public ::testing::TestWithParam<Settings>
+{
+};
+
+TEST_P (ProcessBlockRealtime, NeverAllocatesOrLocks)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ZALMORAudioProcessor processor;
+    for (const auto& [id, value] : GetParam().values)
+        setParameter (processor, id, value);
+    processor.tunerActive.store (GetParam().tuner);
+
+    constexpr int maxBlock = 512;
+    processor.setRateAndBufferSizeDetails (44100.0, maxBlock);
+    processor.prepareToPlay (44100.0, maxBlock);
+
+    juce::AudioBuffer<float> buffer (2, maxBlock);
+    juce::MidiBuffer midi;
+    juce::Random random (3);
+
+    // Warm up: the first chunks may adopt the window and settle ramps.
+    for (int block = 0; block < 8; ++block)
+    {
+        fillNoise (buffer, random, maxBlock);
+        processor.processBlock (buffer, midi);
+    }
+
+    for (int blockSize : { 1, 17, 64, 333, 512 })
+    {
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, blockSize);
+        for (int repeat = 0; repeat < 20; ++repeat)
+        {
+            fillNoise (buffer, random, blockSize);
+            zalmor::testing::RealtimeGuard guard;
+            processor.processBlock (block, midi);
+            ASSERT_EQ (guard.allocations(), 0u) << "block size " << blockSize;
+            ASSERT_EQ (guard.locks(), 0u) << "block size " << blockSize;
+        }
+    }
+
+    processor.releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Settings, ProcessBlockRealtime,
+    ::testing::Values (
+        Settings { "Defaults", {} },
+        Settings { "EverythingOn",
+                   { { "p1On", 1 }, { "p2On", 1 }, { "p3On", 1 }, { "p4On", 1 }, { "pedalChain", 0x4321 },
+                     { "ampBoost", 1 }, { "stereo", 1 }, { "transposeon", 1 }, { "transpose", 5 },
+                     { "fx1On", 1 }, { "fx2On", 1 }, { "fx2Shimmer", 1 }, { "fx3On", 1 }, { "fx3b1k", 6 },
+                     { "irChoice", 2 } } },
+        Settings { "Bypass", { { "bypass", 1 }, { "gatebypass", 1 } } },
+        Settings { "Tuner", {}, true }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (RealtimeGuard, SeesAllocationsAndLocksOfItsThread)
+{
+    std::mutex mutex;
+    zalmor::testing::RealtimeGuard guard;
+    auto* allocated = new std::vector<int> (100);
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+    }
+    delete allocated;
+    EXPECT_GE (guard.allocations(), 2u);
+    EXPECT_EQ (guard.locks(), 1u);
+}
+
+TEST (ProcessBlockRealtime, HostBypassNeverAllocates)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ZALMORAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    zalmor::testing::RealtimeGuard guard;
+    processor.processBlockBypassed (buffer, midi);
+    EXPECT_EQ (guard.allocations(), 0u);
+}
+} // namespace

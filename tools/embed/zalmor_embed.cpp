@@ -1,0 +1,329 @@
+// Build-time generator of the embedded asset catalogue.
+//
+//   zalmor_embed object <incbin|bytes> <namespace> <data file> <output .cpp>
+//       one file's bytes as a constant array named after the file
+//   zalmor_embed catalogue <incbin|bytes> <namespace> <header name> <output header> <output .cpp> <list file>
+//       the header (arrays and size constants) and the lookup over the listed files; each list line
+//       is "L <path>" for a file the lookup finds by name or "D <path>" for a file only reached
+//       through its array
+//
+// "incbin" lets the assembler pull the bytes in (instant even for megabytes); "bytes" writes them
+// out as an initialiser for toolchains without it. Outputs are rewritten only when they change, so
+// an unchanged asset recompiles nothing. Any name problem stops the build with a message.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "EmbeddedResourceHash.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct Resource
+{
+    fs::path path;
+    std::string variable;
+    std::uint64_t size = 0;
+    std::uint64_t digest = 0;
+    bool inLookup = false;
+};
+
+[[noreturn]] void fail(const std::string& message)
+{
+    throw std::runtime_error(message);
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        fail("cannot read " + path.string());
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeIfChanged(const fs::path& path, const std::string& text)
+{
+    std::error_code ec;
+    if (fs::exists(path, ec))
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream old;
+        old << in.rdbuf();
+        if (old.str() == text)
+            return;
+    }
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out)
+        fail("cannot write " + path.string());
+}
+
+// The file name with every ".", blank and "-" turned into "_"; it must then be a C++ identifier.
+std::string variableName(const fs::path& path)
+{
+    std::string name = path.filename().string();
+    for (char& c : name)
+        if (c == '.' || c == ' ' || c == '-')
+            c = '_';
+    auto isIdentifierChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9') || !std::all_of(name.begin(), name.end(), isIdentifierChar))
+        fail("asset file name \"" + path.filename().string() + "\" does not give a valid variable name (\"" + name +
+             "\"); use letters, digits, \"_\", \".\", \"-\" and blanks, not starting with a digit");
+    return name;
+}
+
+std::uint64_t fnv1a64(const std::string& bytes)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : bytes)
+    {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+std::string hex(std::uint64_t v, int digits)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%0*llx", digits, static_cast<unsigned long long>(v));
+    return buffer;
+}
+
+// The assembler symbol carries the content digest, so a compiler cache can never hand back an
+// object file holding an older version of the same file.
+std::string symbolName(const Resource& r)
+{
+    return "zalmor_asset_" + hex(r.digest, 16) + "_" + r.variable;
+}
+
+std::string declaredLength(const Resource& r)
+{
+    return std::to_string(std::max<std::uint64_t>(r.size, 1));
+}
+
+std::string declaration(const Resource& r, bool incbin)
+{
+    std::string d = "extern const char " + r.variable + "[" + declaredLength(r) + "]";
+    if (incbin)
+        d += " __asm__(\"" + symbolName(r) + "\")";
+    return d + ";\n";
+}
+
+std::string quotedForAssembler(const std::string& path)
+{
+    std::string q;
+    for (char c : path)
+    {
+        if (c == '"' || c == '\\')
+            q += "\\\\\\";
+        q += c;
+    }
+    return q;
+}
+
+Resource describe(const fs::path& path, bool inLookup)
+{
+    Resource r;
+    r.path = fs::absolute(path);
+    r.variable = variableName(path);
+    const std::string bytes = readFile(path);
+    r.size = bytes.size();
+    r.digest = fnv1a64(bytes);
+    r.inLookup = inLookup;
+    if (r.size > 0x7fffffffull)
+        fail("asset " + path.string() + " is larger than an int can count");
+    return r;
+}
+
+std::string openNamespace(const std::string& ns)
+{
+    return "namespace " + ns + "\n{\n";
+}
+
+std::string closeNamespace(const std::string& ns)
+{
+    return "} // namespace " + ns + "\n";
+}
+
+int writeObject(bool incbin, const std::string& ns, const fs::path& dataFile, const fs::path& output)
+{
+    const Resource r = describe(dataFile, false);
+    std::string text = "// Generated by zalmor_embed from " + dataFile.filename().string() + " (" +
+                       std::to_string(r.size) + " bytes); do not edit.\n\n";
+    text += openNamespace(ns) + declaration(r, incbin);
+    if (incbin)
+    {
+        text += closeNamespace(ns) + "\n";
+        const std::string sym = symbolName(r);
+        text += "__asm__(\".pushsection .rodata." + sym + ",\\\"a\\\",@progbits\\n\"\n";
+        text += "        \".globl " + sym + "\\n\"\n";
+        text += "        \".hidden " + sym + "\\n\"\n";
+        text += "        \".type " + sym + ", @object\\n\"\n";
+        text += "        \".balign 16\\n\"\n";
+        text += "        \"" + sym + ":\\n\"\n";
+        if (r.size > 0)
+            text += "        \".incbin \\\"" + quotedForAssembler(r.path.string()) + "\\\"\\n\"\n";
+        else
+            text += "        \".byte 0\\n\"\n";
+        text += "        \".size " + sym + ", " + declaredLength(r) + "\\n\"\n";
+        text += "        \".popsection\\n\");\n";
+    }
+    else
+    {
+        const std::string bytes = readFile(dataFile);
+        text += "const char " + r.variable + "[" + declaredLength(r) + "] = {";
+        if (bytes.empty())
+            text += "0";
+        for (size_t i = 0; i < bytes.size(); ++i)
+        {
+            if (i % 32 == 0)
+                text += "\n";
+            // Character literals fit a char whether it is signed or not.
+            text += "'\\x" + hex(static_cast<unsigned char>(bytes[i]), 2) + "',";
+        }
+        text += "\n};\n" + closeNamespace(ns);
+    }
+    writeIfChanged(output, text);
+    return 0;
+}
+
+int writeCatalogue(bool incbin, const std::string& ns, const std::string& headerName, const fs::path& headerOut,
+                   const fs::path& sourceOut, const fs::path& listFile)
+{
+    std::vector<Resource> resources;
+    std::ifstream list(listFile);
+    if (!list)
+        fail("cannot read " + listFile.string());
+    std::string line;
+    while (std::getline(list, line))
+    {
+        if (line.empty())
+            continue;
+        if (line.size() < 3 || (line[0] != 'L' && line[0] != 'D') || line[1] != ' ')
+            fail("bad list line: " + line);
+        resources.push_back(describe(line.substr(2), line[0] == 'L'));
+    }
+    std::sort(resources.begin(), resources.end(),
+              [](const Resource& a, const Resource& b) { return a.variable < b.variable; });
+
+    // Every array and size constant must be a name of its own.
+    std::map<std::string, const Resource*> identifiers;
+    for (const Resource& r : resources)
+        for (const std::string& id : {r.variable, r.variable + "Size"})
+        {
+            auto [it, added] = identifiers.emplace(id, &r);
+            if (!added)
+                fail("assets " + it->second->path.string() + " and " + r.path.string() + " both give the name " + id);
+        }
+
+    // The lookup selects by hash alone before confirming the name, so two names with one hash would
+    // make one of them unreachable.
+    std::vector<std::pair<std::uint32_t, const Resource*>> lookup;
+    for (const Resource& r : resources)
+        if (r.inLookup)
+            lookup.emplace_back(zalmor::assets::embeddedResourceHash(r.variable.c_str()), &r);
+    std::sort(lookup.begin(), lookup.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 1; i < lookup.size(); ++i)
+        if (lookup[i].first == lookup[i - 1].first)
+            fail("asset names " + lookup[i - 1].second->variable + " and " + lookup[i].second->variable +
+                 " share the hash 0x" + hex(lookup[i].first, 8) + "; rename one of the files");
+
+    std::string header = "// Generated by zalmor_embed from the asset data folder; do not edit.\n"
+                         "// Every embedded file as a constant byte array (exactly the file, no terminator) and its\n"
+                         "// size; getEmbeddedResource finds the catalogued ones by variable name. Any thread.\n"
+                         "#pragma once\n\n";
+    header += openNamespace(ns);
+    for (const Resource& r : resources)
+        header += declaration(r, incbin) + "constexpr int " + r.variable + "Size = " + std::to_string(r.size) + ";\n";
+    header += "\n// The bytes and size of the resource with this variable name, or null and size 0 when the\n"
+              "// name is null, empty or unknown. Exact, case-sensitive match; allocates nothing.\n"
+              "const char* getEmbeddedResource(const char* name, int& size);\n";
+    header += closeNamespace(ns);
+    writeIfChanged(headerOut, header);
+
+    std::string source = "// Generated by zalmor_embed from the asset data folder; do not edit.\n\n";
+    source += "#include \"" + headerName + "\"\n\n#include <array>\n#include <cstddef>\n#include <cstdint>\n#include "
+              "<cstring>\n\n#include \"EmbeddedResourceHash.h\"\n\n";
+    source += openNamespace(ns);
+    source += "namespace\n{\nstruct Entry\n{\n    std::uint32_t hash;\n    const char* name;\n    const char* data;\n"
+              "    int size;\n};\n\n// Sorted by hash for the binary search.\n";
+    source += "constexpr std::array<Entry, " + std::to_string(lookup.size()) + "> kEntries{{\n";
+    for (const auto& [hash, r] : lookup)
+        source += "    {0x" + hex(hash, 8) + "u, \"" + r->variable + "\", " + r->variable + ", " + r->variable +
+                  "Size},\n";
+    source += "}};\n} // namespace\n\n";
+    source += R"(const char* getEmbeddedResource(const char* name, int& size)
+{
+    size = 0;
+    if (name == nullptr || name[0] == '\0')
+        return nullptr;
+    const std::uint32_t hash = zalmor::assets::embeddedResourceHash(name);
+    std::size_t low = 0;
+    std::size_t high = kEntries.size();
+    while (low < high)
+    {
+        const std::size_t middle = low + (high - low) / 2;
+        if (kEntries[middle].hash < hash)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    // The hash only narrows the search: a name that is not in the catalogue but shares a hash
+    // with one that is must not be handed that resource.
+    if (low == kEntries.size() || kEntries[low].hash != hash || std::strcmp(kEntries[low].name, name) != 0)
+        return nullptr;
+    size = kEntries[low].size;
+    return kEntries[low].data;
+}
+)";
+    source += closeNamespace(ns);
+    writeIfChanged(sourceOut, source);
+    return 0;
+}
+
+bool parseMode(const std::string& mode)
+{
+    if (mode == "incbin")
+        return true;
+    if (mode == "bytes")
+        return false;
+    fail("unknown mode " + mode);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        if (args.size() == 5 && args[0] == "object")
+            return writeObject(parseMode(args[1]), args[2], args[3], args[4]);
+        if (args.size() == 7 && args[0] == "catalogue")
+            return writeCatalogue(parseMode(args[1]), args[2], args[3], args[4], args[5], args[6]);
+        std::cerr << "usage: zalmor_embed object <incbin|bytes> <namespace> <data file> <output .cpp>\n"
+                     "       zalmor_embed catalogue <incbin|bytes> <namespace> <header name> <header> <source> <list>\n";
+        return 2;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "zalmor_embed: error: " << e.what() << "\n";
+        return 1;
+    }
+}
