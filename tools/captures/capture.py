@@ -69,7 +69,9 @@ def esr(ref, out):
     return float(np.sum((ref - out) ** 2) / np.sum(ref ** 2))
 
 
-def train(name, steps, threads, seed, out_dir, log):
+def train(name, steps, threads, seed, out_dir, log, init=None, lr=(1e-2, 2e-3)):
+    """Trains one capture and writes NAME.nam. With `init` (a capture file) training starts from
+    that capture's weights instead of from scratch, at the lower learning rates given."""
     import torch
 
     import wavenet
@@ -92,9 +94,12 @@ def train(name, steps, threads, seed, out_dir, log):
     xin = torch.tensor(x, dtype=torch.float32)
     yin = torch.tensor(y, dtype=torch.float32)
     model = wavenet.WaveNet(float(np.sqrt(np.mean(x ** 2))))
-    opt = torch.optim.Adam(model.parameters(), lr=1e-2)
-    lr_end = 2e-3
-    gamma = (lr_end / 1e-2) ** (1.0 / max(1, steps - 1))
+    if init:
+        with open(init, encoding="utf-8") as f:
+            wavenet.load_weights(model, json.load(f)["weights"])
+        log(f"{name}: starting from {os.path.basename(init)}")
+    opt = torch.optim.Adam(model.parameters(), lr=lr[0])
+    gamma = (lr[1] / lr[0]) ** (1.0 / max(1, steps - 1))
     sched = torch.optim.lr_scheduler.ExponentialLR(opt, gamma)
     avg = None
     for step in range(steps):

@@ -73,6 +73,26 @@ def flat_weights(model):
     return out
 
 
+def load_weights(model, weights):
+    """The inverse of flat_weights (the head scale is fixed and not read back)."""
+    pos = 0
+    with torch.no_grad():
+        for p in _params_in_file_order(model):
+            n = p.numel()
+            p.copy_(torch.tensor(weights[pos:pos + n], dtype=torch.float32).reshape(p.shape))
+            pos += n
+    if pos + 1 != len(weights):
+        raise ValueError("weight count")
+
+
+def _params_in_file_order(model):
+    yield model.rechannel.weight
+    for conv, mix, o in zip(model.convs, model.mixins, model.layer1x1):
+        yield from (conv.weight, conv.bias, mix.weight, o.weight, o.bias)
+    yield model.head.weight
+    yield model.head.bias
+
+
 def config():
     off = {"active": False, "shift": True, "groups": 1}
     layer = {
