@@ -7,6 +7,8 @@ void ZALMORAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
     sampleRate = newSampleRate;
     maxBlockSize = block;
 
+    prepareModules (newSampleRate, block);
+
     inputGain = inputGainCache.getGain (inputValue->load());
     preGain = preGainCache.getGain (preValue->load());
     outputGain = outputGainCache.getGain (outputValue->load() + 4.667f);
@@ -19,5 +21,6 @@ void ZALMORAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
 void ZALMORAudioProcessor::releaseResources()
 {
     stopTimer();
+    resetModules();
     releaseFirstGate();
 }
