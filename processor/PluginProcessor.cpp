@@ -115,14 +115,16 @@ double ZALMORAudioProcessor::getTailLengthSeconds() const
     if (value (fxBypassValue) > 0.5f)
         return 0.15;
 
-    // The echo rings for as many repeats as its feedback needs to fall by 60 dB.
+    // The echo rings for as many repeats as its feedback needs to fall by 60 dB. Its tempo is held
+    // to the range the echo itself plays at, so a very fast host never shortens the tail below the
+    // real ring.
     double tail = 0.15;
     if (value (echoValues[0]) > 0.5f && value (echoValues[4]) > 0.0f)
     {
         const float time = clampUnit (value (echoValues[1]));
         const double delay = value (fx1SyncValue) > 0.5f
                                  ? zalmor::dsp::echoDivisionBeats[zalmor::dsp::echoDivisionIndex (time)] * 60.0
-                                       / std::max (hostBpm.load (std::memory_order_relaxed), 20.0)
+                                       / std::clamp (hostBpm.load (std::memory_order_relaxed), 20.0, 400.0)
                                  : 0.04 + 1.16 * time;
         const double g = clampUnit (value (echoValues[2])) * 0.99;
         const double repeats = g > 0.0001 ? std::ceil (std::log (0.001) / std::log (g)) + 1.0 : 1.0;

@@ -288,4 +288,18 @@ INSTANTIATE_TEST_SUITE_P (
         TailCase { "LongestOfEchoAndChamber", with (echoOnce, { { "fx2On", 1 }, { "fx2Blend", 0.5f } }), 12.0 },
         TailCase { "NeverBeyondFourMinutes", { { "fx1On", 1 }, { "fx1Mix", 1 }, { "fx1Time", 1 }, { "fx1Feedback", 1 } }, 240.0 }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+TEST (TailLength, FollowsTheTempoTheEchoPlaysAt)
+{
+    for (const auto& [hostTempo, beatSeconds] : { std::pair { 60.0, 1.0 }, std::pair { 600.0, 60.0 / 400.0 } })
+    {
+        ChainProcessor chain;
+        chain.set (with (echoOnce, { { "fx1Sync", 1 } }));
+        FakePlayHead playHead (hostTempo);
+        chain.processor.setPlayHead (&playHead);
+        chain.prepare (rate);
+        chain.runSilence (chain.block);
+        EXPECT_NEAR (chain.processor.getTailLengthSeconds(), 0.25 * beatSeconds, 1.0e-9) << hostTempo << " BPM";
+        chain.processor.setPlayHead (nullptr);
+    }
+}
 } // namespace
