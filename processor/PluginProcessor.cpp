@@ -45,8 +45,7 @@ ZALMORAudioProcessor::ZALMORAudioProcessor()
     transposeOnValue = raw ("transposeon");
     pedalChainValue = raw ("pedalChain");
 
-    // Transpose, pedals and effects: the shifter is built last so nothing before it pays for its
-    // engine, then the raw values that feed the modules.
+    // The transpose shifter, then the raw values that feed the transpose, pedals and effects.
     transposeShifter = std::make_unique<zalmor::dsp::TransposeShifter>();
     cacheModuleValues();
 
