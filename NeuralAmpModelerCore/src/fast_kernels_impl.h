@@ -4,6 +4,9 @@
 
 #include "fast_kernels.h"
 
+// Everything here must inline into the kernels: a call would sit on the dependency chain.
+#define NAM_INLINE inline __attribute__((always_inline))
+
 namespace
 {
 
@@ -17,25 +20,25 @@ using nam::fast::LayerArgs;
 typedef float V __attribute__((vector_size(NAM_VEC_BYTES)));
 constexpr int kLanes = NAM_VEC_BYTES / 4;
 
-inline V load(const float* p)
+NAM_INLINE V load(const float* p)
 {
   V v;
   __builtin_memcpy(&v, p, sizeof(V));
   return v;
 }
 
-inline void store(float* p, V v)
+NAM_INLINE void store(float* p, V v)
 {
   __builtin_memcpy(p, &v, sizeof(V));
 }
 
-inline V splat(float x)
+NAM_INLINE V splat(float x)
 {
   return V{} + x;
 }
 
 template <Act A>
-inline V activate(V x, float slope)
+NAM_INLINE V activate(V x, float slope)
 {
   if constexpr (A == Act::ReLU)
     return x > 0.0f ? x : V{};
@@ -172,7 +175,7 @@ void layerKernel(const LayerArgs& args)
 
 // Rows rb..rb+RB-1 of the dilated conv plus mixin for one tile of kLanes columns.
 template <int RB>
-inline void convRows(const LayerArgs& g, int rb, int t0, float* aTile)
+NAM_INLINE void convRows(const LayerArgs& g, int rb, int t0, float* aTile)
 {
   const int C = g.C, K = g.K, S = g.S;
   const long d = g.dilation;
@@ -202,7 +205,7 @@ inline void convRows(const LayerArgs& g, int rb, int t0, float* aTile)
 
 // Rows rb..rb+RB-1 of input + layer1x1(activation) for one tile.
 template <int RB>
-inline void residualRows(const LayerArgs& g, int rb, int t0, const float* aTile)
+NAM_INLINE void residualRows(const LayerArgs& g, int rb, int t0, const float* aTile)
 {
   const int C = g.C;
   V r[RB];
