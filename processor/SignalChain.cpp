@@ -9,6 +9,13 @@
 
 namespace
 {
+// At the end of every chunk that has a window, on every path: the audio thread is done with older ones.
+struct WindowAcknowledgement
+{
+    ZALMORAudioProcessor& processor;
+    ~WindowAcknowledgement() { processor.acknowledgeCurrentWindow(); }
+};
+
 bool isOn (const std::atomic<float>* value) noexcept { return value->load (std::memory_order_relaxed) > 0.5f; }
 float valueOf (const std::atomic<float>* value) noexcept { return value->load (std::memory_order_relaxed); }
 
@@ -59,6 +66,18 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
         return;
     }
 
+    // Capture window: take a newly published one, at once while the amplifier is silent.
+    const float rawGain = valueOf (ampProfileValue);
+    const float gain = std::isfinite (rawGain) ? std::clamp (rawGain, 1.0f, 9.0f) : 1.0f;
+    const bool ampBypass = isOn (ampBypassValue);
+    const bool tunerMode = tunerActive.load (std::memory_order_relaxed);
+    updateAmpModelWindow (gain, ampBypass || bypass || tunerMode);
+    const WindowAcknowledgement acknowledgement { *this };
+    const float windowGain = currentWindow != nullptr
+                                 ? std::clamp (gain, static_cast<float> (currentWindow->entries[0].profile),
+                                               static_cast<float> (currentWindow->entries[2].profile))
+                                 : gain;
+
     // Target gains.
     const float inputTarget = inputGainCache.getGain (valueOf (inputValue));
     const float outputTarget = outputGainCache.getGain (valueOf (outputValue) + 4.667f);
@@ -85,8 +104,9 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
     };
 
     // Tuner mode: analyse, keep the input meters alive, output silence.
-    if (tunerActive.load (std::memory_order_relaxed))
+    if (tunerMode)
     {
+        tunerDetector.analyse (chunk.getArrayOfReadPointers(), processed, n, tunerResults);
         updateInputMeters();
         outputMeterLeft.store (outputMeterLeft.load (std::memory_order_relaxed) * 0.9f, std::memory_order_relaxed);
         outputMeterRight.store (outputMeterRight.load (std::memory_order_relaxed) * 0.9f, std::memory_order_relaxed);
@@ -94,10 +114,8 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
         return;
     }
 
-    // Outside tuner mode the published pitch reads as nothing.
-    tunerFrequencyHz.store (0.0f, std::memory_order_relaxed);
-    tunerMidiNote.store (-1, std::memory_order_relaxed);
-    tunerCents.store (0.0f, std::memory_order_relaxed);
+    // Outside tuner mode the published pitch reads as nothing, and the next tuner chunk starts afresh.
+    tunerDetector.restart (tunerResults);
 
     // Input gain.
     for (int channel = 0; channel < processed; ++channel)
@@ -122,6 +140,16 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
 
     // From here on a mono input travels on channel 0 alone until it is copied to channel 1.
     bool monoCopy = processed == 1 && chunkChannels == 2;
+
+    // Amplifier: pre gain, boost, captures, voicing and tone, level trims.
+    if (! ampBypass && currentWindow != nullptr)
+        processAmplifierSection (chunk, processed, windowGain, monoCopy);
+    else
+        clearAlignmentHistories();
+
+    // Window crossfade: out, swap in silence, in.
+    if (windowFadeState != 0 && ! ampBypass && currentWindow != nullptr)
+        processWindowCrossfade (chunk, monoCopy ? 1 : chunkChannels, gain);
 
     // A result computed on one channel is copied to the second.
     if (monoCopy && chunkChannels == 2)

@@ -34,7 +34,4 @@ for fuzzer in "$build_dir"/fuzzers/*; do
     fi
 done
 
-if [ "$failed" -ne 0 ]; then
-    echo "0 passed, 1 failed: fuzzers"
-    exit 1
-fi
+exit "$failed"
