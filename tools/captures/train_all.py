@@ -24,6 +24,11 @@ FRESH = (600, (1e-2, 2e-3))
 WARM = (250, (3e-3, 1e-3))
 
 
+# Captures whose run from scratch missed their planned distortion badly, started instead from a
+# trained neighbour: amp05 came out at 4.5 % THD for a planned 5.6 %, level with amp04.
+FROM_NEIGHBOUR = {"amp05": "amp06"}
+
+
 def recipe(name):
     """(steps, learning rates, capture to start from or None). The amp family and the top step
     of every other family learn from scratch; the lower steps of ampb, bamp and bampb start from
@@ -31,6 +36,8 @@ def recipe(name):
     at low learning rates finish them and neighbouring steps come out alike."""
     import refamp
     family, step = refamp.family_of(name), refamp.step_of(name)
+    if name in FROM_NEIGHBOUR:
+        return WARM[0], WARM[1], FROM_NEIGHBOUR[name]
     if family == "amp" or step == 9:
         return FRESH[0], FRESH[1], None
     return WARM[0], WARM[1], f"{family}09"
