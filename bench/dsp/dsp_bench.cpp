@@ -79,9 +79,14 @@ double realTimeFactor (int channels, const std::function<void (juce::AudioBuffer
 
 void report (const char* name, double factor) { std::printf ("%-26s %9.1f x real time\n", name, factor); }
 
+// With a name part given on the command line, only the pedals whose name contains it run.
+std::string pedalFilter;
+
 template <typename Pedal, typename Update>
 void benchPedal (const char* name, Update update)
 {
+    if (std::string (name).find (pedalFilter) == std::string::npos)
+        return;
     auto pedal = std::make_unique<Pedal>();
     pedal->prepare (kRate, kBlock);
     pedal->enabled = true;
@@ -113,9 +118,11 @@ void benchSaturator (const char* name, double amplitude, Run run)
 }
 } // namespace
 
-// With the argument "saturators" only the saturators run (for instruction counts under perf stat).
+// "dsp_bench saturators" runs only the saturators, "dsp_bench Scream" only the saturators and the pedals whose
+// name contains "Scream": small enough runs for instruction counts under callgrind.
 int main (int argc, char** argv)
 {
+    const std::string only = argc > 1 ? argv[1] : "";
     juce::ScopedNoDenormals noDenormals;
 
     AdaaTanh tanhClip;
@@ -127,8 +134,9 @@ int main (int argc, char** argv)
         benchSaturator ("AsymAdaaTanh", amplitude, [&] (float x) { return asymClip.process (x, 0.03f, 0.06f); });
         benchSaturator ("AdaaHardClip", amplitude, [&] (float x) { return hardClip.process (x); });
     }
-    if (argc > 1 && std::string (argv[1]) == "saturators")
+    if (only == "saturators")
         return 0;
+    pedalFilter = only;
 
     benchPedal<PedalScream> ("Scream (x4)", [] (PedalScream& p) { p.updateParameters (0.6f, 0.5f, 0.6f, 1.0f, false); });
     benchPedal<PedalSnarl> ("Snarl (x8)", [] (PedalSnarl& p) { p.updateParameters (0.6f, 0.5f, 0.6f, 1.0f, false); });
@@ -140,6 +148,8 @@ int main (int argc, char** argv)
     benchPedal<PedalOdx> ("ZU-Z (x4)", [] (PedalOdx& p) { p.updateParameters (0.6f, 0.5f, 0.6f, 0.5f, true); });
     benchPedal<PedalSwole> ("Swole (x8)", [] (PedalSwole& p) { p.updateParameters (0.6f, 0.5f, 0.7f, 1.0f, true, false); });
 
+    if (! only.empty())
+        return 0;
     {
         BoostStage stage;
         stage.prepare (kRate, kBlock);
