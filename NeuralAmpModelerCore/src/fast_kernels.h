@@ -13,6 +13,7 @@ enum class Act
   ReLU,
   LeakyReLU,
   FastTanh,
+  Tanh, // exact tanh, as a rational form within 3e-8
   Hardtanh,
   Callback, // anything else: applied through `callback` on a tile
 };

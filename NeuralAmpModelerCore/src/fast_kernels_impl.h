@@ -57,14 +57,35 @@ inline V activate(V x, float slope)
     const V aInner = inner < 0.0f ? -inner : inner;
     return (x * (a + a * ax + (b + c * ax) * x2)) / (d + (d + x2) * aInner);
   }
+  else if constexpr (A == Act::Tanh)
+  {
+    const float lim = 7.90531110763549805f;
+    x = x < lim ? x : splat(lim);
+    x = x > -lim ? x : splat(-lim);
+    const V x2 = x * x;
+    V p = splat(-2.76076847742355e-16f);
+    p = p * x2 + 2.00018790482477e-13f;
+    p = p * x2 + -8.60467152213735e-11f;
+    p = p * x2 + 5.12229709037114e-08f;
+    p = p * x2 + 1.48572235717979e-05f;
+    p = p * x2 + 6.37261928875436e-04f;
+    p = p * x2 + 4.89352455891786e-03f;
+    V q = splat(1.19825839466702e-06f);
+    q = q * x2 + 1.18534705686654e-04f;
+    q = q * x2 + 2.26843463243900e-03f;
+    q = q * x2 + 4.89352518554385e-03f;
+    return (x * p) / q;
+  }
   else
     return x;
 }
 
 // C channels, U vectors per row in a tile, output rows in blocks of RB.
 template <int C, int U, Act A>
-void layerKernel(const LayerArgs& g)
+void layerKernel(const LayerArgs& args)
 {
+  // A local copy: the stores below cannot alias it, so its fields stay in registers.
+  const LayerArgs g = args;
   constexpr int T = U * kLanes;
   constexpr int RB = C <= 8 ? C : (C % 8 == 0 ? 8 : 6);
   static_assert(C % RB == 0, "row blocks must divide the channels");
@@ -157,6 +178,7 @@ void layerDispatch(const LayerArgs& g)
     case Act::ReLU: layerKernel<C, U, Act::ReLU>(g); break;
     case Act::LeakyReLU: layerKernel<C, U, Act::LeakyReLU>(g); break;
     case Act::FastTanh: layerKernel<C, U, Act::FastTanh>(g); break;
+    case Act::Tanh: layerKernel<C, U, Act::Tanh>(g); break;
     case Act::Hardtanh: layerKernel<C, U, Act::Hardtanh>(g); break;
     case Act::Callback: layerKernel<C, U, Act::Callback>(g); break;
   }

@@ -64,6 +64,7 @@ public:
             g.slope = L.act.slope;
             break;
           case Kind::FastTanh: g.act = fast::Act::FastTanh; break;
+          case Kind::Tanh: g.act = fast::Act::Tanh; break;
           case Kind::Hardtanh: g.act = fast::Act::Hardtanh; break;
           case Kind::Identity:
           case Kind::PReLU:
