@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "processor/GainCurves.h"
+
+#include <cmath>
 #include <thread>
 
 namespace
@@ -139,6 +142,52 @@ TEST_F (CaptureWindowTest, CrossingAStepReusesNetworksAndIsAdoptedWithoutAFade)
     EXPECT_EQ (inside().retiredCount(), 0u);
     EXPECT_FALSE (inside().timerRunning());
     EXPECT_EQ (probe::counters().destroyed - destroyedBefore, 1);
+}
+
+TEST_F (CaptureWindowTest, ASeamlessAdoptionCarriesTheSoundOverWithoutAJump)
+{
+    // Each stand-in capture scales by its step, so the output level tells the blend that sounds.
+    prepare (5.4f);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    const auto play = [&]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.01f, block);
+        processor->processBlock (buffer, midi);
+    };
+    for (int k = 0; k < 400; ++k) // let the voicing filters settle on the constant input
+        play();
+    const float before = buffer.getSample (0, block - 1);
+
+    turn ("ampProfile", 5.6f);
+    play();
+    ASSERT_EQ (inside().current()->generation, 2u);
+    const float after = buffer.getSample (0, 0);
+    EXPECT_NEAR (after / before, 1.0f, 0.002f);
+
+    // Then the blend moves from 5.4 to 5.6 times the input, and the level trim with it.
+    for (int k = 0; k < 400; ++k)
+        play();
+    const float trim = std::pow (10.0f, (zalmor::ampModelLevelDb (false, false, 5.6f) - zalmor::ampModelLevelDb (false, false, 5.4f)) / 20.0f);
+    EXPECT_NEAR (buffer.getSample (0, block - 1) / before, 5.6f / 5.4f * trim, 0.002f);
+}
+
+TEST_F (CaptureWindowTest, ManyChangesBeforeTheMessageThreadRunsMakeOneRebuild)
+{
+    prepare (5.0f);
+    for (float gain : { 6.2f, 6.4f, 3.0f, 7.6f, 8.0f })
+        set ("ampProfile", gain);
+    set ("ampBoost", 1.0f);
+    processor->handleUpdateNowIfNeeded();
+    processor->handleUpdateNowIfNeeded();
+
+    const auto w = inside().published();
+    EXPECT_EQ (w->generation, 2u);
+    EXPECT_EQ (stepsOf (*w), (std::array<int, 3> { 7, 8, 9 }));
+    EXPECT_TRUE (w->boost);
+    EXPECT_EQ (captures.loadsOf ("ampb08.nam"), 1);
+    EXPECT_EQ (captures.loadsOf ("amp08.nam"), 0);
 }
 
 TEST_F (CaptureWindowTest, AJumpFadesOutForTwelveMillisecondsSwapsAndFadesIn)
