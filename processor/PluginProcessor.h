@@ -3,11 +3,16 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "processor/CabinetStage.h"
+#include "processor/ConvolutionEngines.h"
 #include "processor/DecibelGainCache.h"
+#include "processor/GuardedString.h"
+#include "processor/MidiMappingRegistry.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 // The one object each wrapper creates: identity towards the host, owner of every piece of state the
 // audio path and the editor share, and the hand-over of heavy work from parameter changes to the
@@ -68,6 +73,9 @@ public:
     std::atomic<float> inputMeterRight { 0.0f };
     std::atomic<float> outputMeterLeft { 0.0f };
     std::atomic<float> outputMeterRight { 0.0f };
+
+    // MIDI bindings and the learn target; the editor's menus and the host state edit them.
+    zalmor::MidiMappingRegistry midiMappings;
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -130,6 +138,42 @@ private:
 
     double sampleRate = 44100.0;
     int maxBlockSize = 512;
+
+    // Cabinet impulse responses. The queue comes first so that every engine dies before it.
+    zalmor::SharedConvolutionQueue convolutionQueue;
+
+public:
+    // Loads the user's response file (at most 4 s) into a new engine and makes it the custom response;
+    // false, with nothing changed, when the file cannot be read. Any thread but the audio thread.
+    bool loadCustomImpulseResponse (const juce::File& file);
+
+    // An engine holding the embedded response of that name ("CAB1.wav" .. "CAB3.wav"), or empty when it
+    // is unknown or does not decode. Message thread, prepare.
+    std::shared_ptr<juce::dsp::Convolution> loadBuiltInImpulseResponse (const juce::String& name);
+
+    // The user's engine and the full path of its file (kept, and saved, even when the file is gone).
+    std::atomic<std::shared_ptr<juce::dsp::Convolution>> customImpulseResponse;
+    zalmor::GuardedString customIrPath;
+
+private:
+    void prepareCabinet();
+    void releaseCabinet();
+    // Audio thread, each chunk: the custom engine as published, acknowledged so replaced ones can go.
+    void refreshCustomEngineForAudio() noexcept;
+
+    // Loads run one at a time; prepare takes the same lock while it re-prepares the custom engine.
+    juce::CriticalSection customLoadLock;
+    std::atomic<double> convolutionRate { 44100.0 };
+    std::atomic<int> convolutionBlockSize { 512 };
+    // The audio thread sees the custom engine through this pointer; the message side keeps the engine
+    // alive (customImpulseResponse, then retiredCustomEngines) until the audio thread has acknowledged
+    // the generation that replaced it, so no engine is ever freed on the audio thread.
+    std::atomic<zalmor::ConvolutionEngine*> customEngineForAudio { nullptr };
+    std::atomic<std::uint64_t> customEngineGeneration { 0 };
+    std::atomic<std::uint64_t> acknowledgedCustomGeneration { 0 };
+    zalmor::RetiredEngines retiredCustomEngines { acknowledgedCustomGeneration };
+    zalmor::CabinetStage cabinetStage;
+    friend struct CabinetProbe; // tests look inside
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZALMORAudioProcessor)
 };

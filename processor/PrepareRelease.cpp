@@ -7,6 +7,8 @@ void ZALMORAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
     sampleRate = newSampleRate;
     maxBlockSize = block;
 
+    prepareCabinet();
+
     inputGain = inputGainCache.getGain (inputValue->load());
     preGain = preGainCache.getGain (preValue->load());
     outputGain = outputGainCache.getGain (outputValue->load() + 4.667f);
@@ -17,4 +19,5 @@ void ZALMORAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
 void ZALMORAudioProcessor::releaseResources()
 {
     stopTimer();
+    releaseCabinet();
 }
