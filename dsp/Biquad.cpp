@@ -56,10 +56,12 @@ void makeLowShelfBiquad (Biquad& section, float sampleRate, float freq, float ga
         return;
     const auto a = angleFor (sampleRate, freq, 10.0f);
     const double A = std::pow (10.0, static_cast<double> (gainDb) * 0.025);
-    const double radicand = A * ((A + 1.0 / A) * (1.0 / static_cast<double> (slope) - 1.0) + 2.0);
-    // Slopes steeper than the shelf allows would take the root of a negative number; hold them at the
-    // steepest shelf rather than write NaN coefficients into a running filter.
-    const double beta = a.sinW * std::sqrt (std::max (radicand, 0.0));
+    double radicand = A * ((A + 1.0 / A) * (1.0 / static_cast<double> (slope) - 1.0) + 2.0);
+    // A slope steeper than this gain allows would take the root of a negative number (or put the poles on
+    // the unit circle); such slopes get the steepest monotonic shelf, slope 1, instead of NaN coefficients.
+    if (! (radicand > 0.0))
+        radicand = 2.0 * A;
+    const double beta = a.sinW * std::sqrt (radicand);
     const double c = a.cosW;
     assign (section,
             A * ((A + 1.0) - (A - 1.0) * c + beta),

@@ -8,6 +8,22 @@
 
 namespace zalmor::dsp
 {
+namespace
+{
+// x * 0 is 0 for every finite x and NaN otherwise, so one sum tells whether the block is clean.
+bool isFinite (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    float probe = 0.0f;
+    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        const float* data = block.getChannelPointer (ch);
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+            probe += data[i] * 0.0f;
+    }
+    return probe == 0.0f;
+}
+} // namespace
+
 void PedalBase::prepare (double newSampleRate, int newMaxBlockSize, int order)
 {
     sampleRate = newSampleRate;
@@ -71,7 +87,15 @@ void PedalBase::process (juce::AudioBuffer<float>& buffer)
     for (int start = 0; start < n; start += maxBlockSize)
     {
         const int length = std::min (maxBlockSize, n - start);
-        processPiece (whole.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length)), inputCleared);
+        auto piece = whole.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length));
+        processPiece (piece, inputCleared);
+        if (! isFinite (piece))
+        {
+            // A NaN or infinity (from the input or an overflow) would stay in every filter and
+            // oversampler state for good: drop this piece and start the circuit afresh, fading in again.
+            piece.clear();
+            reset();
+        }
         if (! enabled && fadeCurrent <= 1.0e-5f)
             break;
     }

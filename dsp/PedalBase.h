@@ -2,8 +2,8 @@
 
 // Common frame of the drive pedals: oversampling around the model's circuit, a fixed input high-pass,
 // DC blocking, smoothed level and wet/dry mix, a soft output limiter and the 8 ms on/off crossfade.
-// prepare runs on the message thread with audio stopped; reset, process and the models' updates run on
-// the audio thread.
+// prepare runs on the message thread with audio stopped; reset there too (from prepare and release) or
+// on the audio thread; process and the models' updates on the audio thread.
 
 #include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"

@@ -2,7 +2,8 @@
 
 // The seven drive pedals and the order "pedalChain" gives them: up to four run in slot order, then every
 // pedal outside the chain is still called so a pedal just removed finishes its fade-out.
-// Audio thread: process, isInChain, reset and the pedals' updates; the processor prepares the pedals.
+// Audio thread: process, isInChain and the pedals' updates. reset runs from the processor's prepare and
+// release (audio stopped); the processor prepares each pedal itself.
 
 #include "dsp/PedalChain.h"
 #include "dsp/PedalChaos.h"

@@ -4,7 +4,8 @@
 // voicing puts a soft dead zone between the clippers and a Low/High EQ of narrow peaks after them; Crush
 // drives harder, compresses the second clipper with a fast envelope and shapes the result with six
 // stages. Runs at four times the host rate.
-// prepare: message thread; updateParameters, reset and processing: audio thread.
+// prepare and reset: message thread with audio stopped (reset also on the audio thread); updates and
+// processing: audio thread.
 
 #include "dsp/PedalBase.h"
 #include "dsp/PedalGate.h"

@@ -3,7 +3,8 @@
 // Hard-clipping fuzz with a fixed output level. Burn blends a rectified, band-passed copy in before the
 // clipper; Square skips the input shelf, biases the clipper and hands the tone from a swept low-pass to a
 // pair of shelves. Runs at eight times the host rate.
-// prepare: message thread; updateParameters, reset and processing: audio thread.
+// prepare and reset: message thread with audio stopped (reset also on the audio thread); updates and
+// processing: audio thread.
 
 #include "dsp/OnePole.h"
 #include "dsp/PedalBase.h"

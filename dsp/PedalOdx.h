@@ -3,7 +3,8 @@
 // Overdrive with a wide drive range, a fixed 5.5 kHz roll-off, a 100 Hz bass peak, a high-shelf tone
 // and a Push switch adding low-mid body (a 540 Hz shelf switched at once, an 850 Hz peak faded over
 // 5 ms). Always at full mix; runs at four times the host rate.
-// prepare: message thread; updateParameters, reset and processing: audio thread.
+// prepare and reset: message thread with audio stopped (reset also on the audio thread); updates and
+// processing: audio thread.
 
 #include "dsp/OnePole.h"
 #include "dsp/PedalBase.h"

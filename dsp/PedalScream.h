@@ -3,7 +3,8 @@
 // Feedback-clipper overdrive: drive sets both the gain of a high-passed branch and the low-pass after it,
 // an asymmetric tanh clipper shapes it, and the tone blends a fixed and a swept low-pass. Focus raises the
 // split, injects a resonant mid band and adds a mid peak. Runs at four times the host rate.
-// prepare: message thread; updateParameters, reset and processing: audio thread.
+// prepare and reset: message thread with audio stopped (reset also on the audio thread); updates and
+// processing: audio thread.
 
 #include "dsp/OnePole.h"
 #include "dsp/PedalBase.h"

@@ -2,7 +2,8 @@
 
 // Distortion with two voicings: a feedback-clipper distortion with a strongly asymmetric clipper, and
 // (Orange) a hard-clipping fuzz with a fixed mid cut and opposing shelves on the tone control. Runs at
-// eight times the host rate. prepare: message thread; updateParameters, reset, processing: audio thread.
+// eight times the host rate. prepare and reset: message thread with audio stopped (reset also on the
+// audio thread); updates and processing: audio thread.
 
 #include "dsp/OnePole.h"
 #include "dsp/PedalBase.h"

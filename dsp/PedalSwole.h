@@ -4,7 +4,8 @@
 // sets the input gain, Filter turns the tone-stack potentiometer, Crunch adds a clipping input stage and
 // raises both stage gains, Scoop removes the stack's 56 kOhm path. Runs at eight times the host rate; the
 // tone stack runs in double precision.
-// prepare: message thread; updateParameters, reset and processing: audio thread.
+// prepare and reset: message thread with audio stopped (reset also on the audio thread); updates and
+// processing: audio thread.
 
 #include "dsp/OnePole.h"
 #include "dsp/PedalBase.h"

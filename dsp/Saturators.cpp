@@ -13,8 +13,16 @@ constexpr double kMinStep = 1.0e-5;
 // arguments stay meaningful (log1p(2 sinh^2(x/2)) has no cancellation near 0).
 double logCoshPrecise (double x) noexcept
 {
+    constexpr double ln2 = 0.6931471805599453;
+    if (x >= 4.5)
+    {
+        // Deep in saturation, where high drive spends most samples: log1p(e) = e - e^2/2 to 1e-12 for
+        // e = exp(-2x) <= 1.3e-4, and e itself needs only float accuracy.
+        const double e = std::exp (-2.0f * static_cast<float> (x));
+        return x - ln2 + e * (1.0 - 0.5 * e);
+    }
     if (x >= 0.5)
-        return std::log1p (std::exp (-2.0 * x)) + x - 0.6931471805599453;
+        return std::log1p (std::exp (-2.0 * x)) + x - ln2;
     const double s = std::sinh (0.5 * x);
     return std::log1p (2.0 * s * s);
 }

@@ -9,10 +9,20 @@
 #include "processor/GuardedString.h"
 #include "processor/MidiMappingRegistry.h"
 
+#include "dsp/NoiseGate.h"
+
+#include "dsp/AmpModelSlot.h"
+#include "dsp/BoostStage.h"
+#include "processor/AmpModelWindow.h"
+#include "processor/NamModelLoader.h"
+#include "processor/ToneStack.h"
+#include "processor/TunerPitchDetector.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // The one object each wrapper creates: identity towards the host, owner of every piece of state the
 // audio path and the editor share, and the hand-over of heavy work from parameter changes to the
@@ -55,13 +65,39 @@ public:
     // Runs the whole chain on one chunk (at most the prepared block size, at most two channels).
     void processSignalChain (juce::AudioBuffer<float>& chunk);
 
+    // Tells the message thread which window generation the audio thread now uses; audio thread.
+    void acknowledgeCurrentWindow() noexcept
+    {
+        if (currentWindow != nullptr)
+            acknowledgedGeneration.store (currentWindow->generation, std::memory_order_release);
+    }
+
     // Copies the parameter values into the modules; audio thread once per chunk, and once in prepare.
     void updateDspParameters();
+
+    // Capture windows. Building, publishing and retiring run on the message thread.
+    using AmpModelWindow = zalmor::AmpModelWindow;
+    std::shared_ptr<AmpModelWindow> buildAmpModelWindow (int profile, bool bank, bool boost, bool stereo,
+                                                         const std::shared_ptr<AmpModelWindow>& previous);
+    void publishAmpModelWindow (std::shared_ptr<AmpModelWindow> window);
+    void releaseRetiredWindows();
+    void setAmpBankFlag (bool on);
+    void setAmpBoostFlag (bool on);
+
+    // Where captures are read from (the embedded files unless replaced); message thread, before use.
+    void setModelStreamSource (zalmor::ModelStreamSource source);
 
     // Published tuner results (audio thread writes, editor reads).
     std::atomic<float> tunerFrequencyHz { 0.0f };
     std::atomic<int> tunerMidiNote { -1 };
     std::atomic<float> tunerCents { 0.0f };
+
+private:
+    // Tuner analysis state; audio thread (prepared with audio stopped).
+    zalmor::TunerPitchDetector tunerDetector;
+    zalmor::TunerResults tunerResults { tunerFrequencyHz, tunerMidiNote, tunerCents };
+
+public:
 
     // Tuner mode; the editor writes it, the audio thread reads it once per chunk.
     std::atomic<bool> tunerActive { false };
@@ -129,6 +165,25 @@ private:
     std::array<std::atomic<float>*, 5> echoValues {};
     std::array<std::atomic<float>*, 5> chamberValues {};
 
+    // Capture windows. publishedWindow is the only window pointer both threads touch: the message thread
+    // keeps it alive through publishedWindowOwner (and then the retired list) until the audio thread has
+    // acknowledged a later generation, so the audio thread can take it without locks or waiting.
+    std::atomic<AmpModelWindow*> publishedWindow { nullptr };
+    std::shared_ptr<AmpModelWindow> publishedWindowOwner; // message side, under publishLock
+    juce::CriticalSection publishLock;
+    std::shared_ptr<AmpModelWindow> currentWindow, pendingWindow; // audio thread
+    std::array<float, 3> windowWeights { 0.0f, 1.0f, 0.0f };
+    std::atomic<std::uint64_t> windowGeneration { 0 };
+    std::atomic<std::uint64_t> acknowledgedGeneration { 0 };
+    struct RetiredWindow
+    {
+        std::uint64_t generation;
+        std::shared_ptr<AmpModelWindow> window;
+    };
+    juce::CriticalSection retireLock;
+    std::vector<RetiredWindow> retiredWindows;
+    zalmor::ModelStreamSource modelStreamSource { zalmor::openEmbeddedModelStream };
+
     // Gains reached at the end of the previous chunk, where the next ramp starts.
     float inputGain = 1.0f;
     float preGain = 1.0f;
@@ -136,8 +191,71 @@ private:
     float modelTrimGain = 1.0f;
     zalmor::DecibelGainCache inputGainCache, preGainCache, outputGainCache, modelTrimCache, cabinetTrimCache;
 
+    // The first noise gate, configured again only when its threshold or the rate moved.
+    dsp::noise_gate::Trigger gateTrigger;
+    dsp::noise_gate::Gain gateGain;
+    float lastGateThresholdDb = 1000.0f;
+    double lastGateSampleRate = 0.0;
+    std::vector<double*> channelPointers;
+    std::vector<std::vector<double>> gateScratch;
+
+    void configureFirstGate();
+    void prepareFirstGate (int block);
+    void releaseFirstGate();
+    void runFirstGate (juce::AudioBuffer<float>& chunk, int processed, int n);
+
+    // Tone stack, voicing and loudness compensation.
+    zalmor::ToneStack toneStack;
+
+    // One-channel sum fed to the captures when they run in mono.
+    juce::AudioBuffer<float> monoWorkBuffer;
+
+    // Boost halves around the captures, their work buffer, the gliding amount and the dry/boosted mix.
+    std::array<zalmor::dsp::BoostStage, 2> boostStages;
+    juce::AudioBuffer<float> boostWorkBuffer;
+    float smoothedBoost = 0.0f;
+    float boostMix = 0.0f;
+
+    // Per-entry scratch for the mixer and the alignment-delay histories (left, right) of every step.
+    std::array<juce::AudioBuffer<float>, 3> slotScratch;
+    float alignmentHistory[2][9][zalmor::kMaxAlignmentDelay] {};
+
+    zalmor::dsp::AmpModelSlotArray ampSlots, ampSlotsRight;
+
+    // Which slot pair runs each window entry, and which networks each slot pair last ran.
+    std::array<int, 3> slotMap { 0, 1, 2 };
+    const nam::DSP* slotModels[2][3] {};
+
+    int currentProfile = -1;
+    std::atomic<bool> ampBankFlag { false }, ampBoostFlag { false }; // as last read on the message thread
+
     double sampleRate = 44100.0;
     int maxBlockSize = 512;
+
+    // Window crossfade: 0 idle, 1 fading out, 2 fading in.
+    int windowFadeState = 0;
+    float windowFadeGain = 1.0f;
+    int windowFadeCounter = 0;
+    int windowFadeLength = 512;
+
+    friend class AmpModelMixer;
+    friend struct AmpWindowProbe; // tests look inside
+
+    // Audio-thread parts of the capture windows and the amplifier section.
+    void updateAmpModelWindow (float gain, bool silent) noexcept;
+    void adoptDirectly (const std::shared_ptr<AmpModelWindow>& window, float gain) noexcept;
+    bool adoptSeamlessly (const std::shared_ptr<AmpModelWindow>& window) noexcept;
+    void assignSlotsToWindow (const AmpModelWindow& window) noexcept;
+    void setModelTrimWithoutRamp (const AmpModelWindow& window, float gain) noexcept;
+    void processWindowCrossfade (juce::AudioBuffer<float>& chunk, int numChannels, float gain) noexcept;
+    void clearAlignmentHistories() noexcept;
+    bool runsTrueStereo (int processed) const noexcept;
+    void processAmplifierSection (juce::AudioBuffer<float>& chunk, int processed, float windowGain, bool& monoCopy) noexcept;
+    void processBoostHalf (juce::AudioBuffer<float>& chunk, int processed, bool trueStereo, bool pre, float mixTarget) noexcept;
+    void loadRightModelsIfMissing();
+    std::shared_ptr<AmpModelWindow> loadPublishedWindow() const;
+    bool wantsRightModels() const;
+    void dropAllWindows();
 
     // Cabinet impulse responses. The queue comes first so that every engine dies before it.
     zalmor::SharedConvolutionQueue convolutionQueue;
@@ -158,6 +276,12 @@ public:
 private:
     void prepareCabinet();
     void releaseCabinet();
+    // Prepare, after the gains: the switch idle on the current choice and the trim set without ramp.
+    void resetCabinetSwitch (float gain) noexcept;
+    // Audio thread: the cabinet stage of one chunk on its first numChannels channels.
+    void processCabinet (juce::AudioBuffer<float>& chunk, int numChannels, float windowGain, bool ampRuns) noexcept;
+    // The output trim (linear) for the response heard, the capture bank and boost and the gain.
+    float cabinetTrimTarget (int response, bool bank, bool boost, float gain, bool ampRuns) noexcept;
     // Audio thread, each chunk: the custom engine as published, acknowledged so replaced ones can go.
     void refreshCustomEngineForAudio() noexcept;
 

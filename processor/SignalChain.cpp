@@ -4,10 +4,30 @@
 #include "processor/GainRamp.h"
 #include "processor/Meters.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
+// At the end of every chunk that has a window, on every path: the audio thread is done with older ones.
+struct WindowAcknowledgement
+{
+    ZALMORAudioProcessor& processor;
+    ~WindowAcknowledgement() { processor.acknowledgeCurrentWindow(); }
+};
+
 bool isOn (const std::atomic<float>* value) noexcept { return value->load (std::memory_order_relaxed) > 0.5f; }
 float valueOf (const std::atomic<float>* value) noexcept { return value->load (std::memory_order_relaxed); }
+
+void sanitiseInput (float* samples, int n) noexcept
+{
+    constexpr float limit = 256.0f; // 48 dB above full scale: far beyond any real input
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = samples[i];
+        samples[i] = std::isfinite (x) ? std::clamp (x, -limit, limit) : 0.0f;
+    }
+}
 } // namespace
 
 void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
@@ -26,8 +46,14 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
     for (int channel = processed; channel < chunkChannels; ++channel)
         chunk.clear (channel, 0, n);
 
+    // A non-finite or absurd input sample would stay in every filter and delay line downstream;
+    // it is replaced by silence or clamped, so the chain recovers as soon as the input is sane.
+    for (int channel = 0; channel < processed; ++channel)
+        sanitiseInput (chunk.getWritePointer (channel), n);
+
     // Switches of this chunk.
     const bool bypass = isOn (bypassValue);
+    const bool gateOn = valueOf (gateBypassValue) < 0.5f;
 
     // Nothing to process.
     if (processed < 1)
@@ -39,6 +65,18 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
         outputMeterRight.store (0.0f, std::memory_order_relaxed);
         return;
     }
+
+    // Capture window: take a newly published one, at once while the amplifier is silent.
+    const float rawGain = valueOf (ampProfileValue);
+    const float gain = std::isfinite (rawGain) ? std::clamp (rawGain, 1.0f, 9.0f) : 1.0f;
+    const bool ampBypass = isOn (ampBypassValue);
+    const bool tunerMode = tunerActive.load (std::memory_order_relaxed);
+    updateAmpModelWindow (gain, ampBypass || bypass || tunerMode);
+    const WindowAcknowledgement acknowledgement { *this };
+    const float windowGain = currentWindow != nullptr
+                                 ? std::clamp (gain, static_cast<float> (currentWindow->entries[0].profile),
+                                               static_cast<float> (currentWindow->entries[2].profile))
+                                 : gain;
 
     // Target gains.
     const float inputTarget = inputGainCache.getGain (valueOf (inputValue));
@@ -66,8 +104,9 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
     };
 
     // Tuner mode: analyse, keep the input meters alive, output silence.
-    if (tunerActive.load (std::memory_order_relaxed))
+    if (tunerMode)
     {
+        tunerDetector.analyse (chunk.getArrayOfReadPointers(), processed, n, tunerResults);
         updateInputMeters();
         outputMeterLeft.store (outputMeterLeft.load (std::memory_order_relaxed) * 0.9f, std::memory_order_relaxed);
         outputMeterRight.store (outputMeterRight.load (std::memory_order_relaxed) * 0.9f, std::memory_order_relaxed);
@@ -75,10 +114,8 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
         return;
     }
 
-    // Outside tuner mode the published pitch reads as nothing.
-    tunerFrequencyHz.store (0.0f, std::memory_order_relaxed);
-    tunerMidiNote.store (-1, std::memory_order_relaxed);
-    tunerCents.store (0.0f, std::memory_order_relaxed);
+    // Outside tuner mode the published pitch reads as nothing, and the next tuner chunk starts afresh.
+    tunerDetector.restart (tunerResults);
 
     // Input gain.
     for (int channel = 0; channel < processed; ++channel)
@@ -87,6 +124,10 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
 
     // Input meters.
     updateInputMeters();
+
+    // First noise gate.
+    if (gateOn)
+        runFirstGate (chunk, processed, n);
 
     // Bypass: nothing after the first gate runs.
     if (bypass)
@@ -99,6 +140,19 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
 
     // From here on a mono input travels on channel 0 alone until it is copied to channel 1.
     bool monoCopy = processed == 1 && chunkChannels == 2;
+
+    // Amplifier: pre gain, boost, captures, voicing and tone, level trims.
+    if (! ampBypass && currentWindow != nullptr)
+        processAmplifierSection (chunk, processed, windowGain, monoCopy);
+    else
+        clearAlignmentHistories();
+
+    // Window crossfade: out, swap in silence, in.
+    if (windowFadeState != 0 && ! ampBypass && currentWindow != nullptr)
+        processWindowCrossfade (chunk, monoCopy ? 1 : chunkChannels, gain);
+
+    // Cabinet: the chosen response with its switch fades and output trim.
+    processCabinet (chunk, monoCopy ? 1 : chunkChannels, windowGain, ! ampBypass && currentWindow != nullptr);
 
     // A result computed on one channel is copied to the second.
     if (monoCopy && chunkChannels == 2)

@@ -73,11 +73,10 @@ void ZALMORAudioProcessor::setStateInformation (const void* data, int sizeInByte
     midiMappings.fromValueTree (valueTreeState.state.getChildWithName ("MidiMappings"));
 
     // The capture window follows the restored bank and boost, rebuilt on the message thread.
-    if (ampBankValue != nullptr || ampBoostValue != nullptr)
-    {
-        windowReloadRequested.store (true);
-        triggerAsyncUpdate();
-    }
+    if (ampBankValue != nullptr)
+        setAmpBankFlag (ampBankValue->load() > 0.5f);
+    if (ampBoostValue != nullptr)
+        setAmpBoostFlag (ampBoostValue->load() > 0.5f);
 
     // An empty path keeps whatever custom response is loaded. A path that cannot be loaded now (the
     // file is gone, unreadable or not a plain file) is still remembered, so the next save keeps the

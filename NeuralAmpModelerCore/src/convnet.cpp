@@ -70,11 +70,11 @@ protected:
     for (Block& b : mBlocks)
     {
       float* dst = b.hist.prepare(n);
-      kernels::copyRows(x, st, dst, b.hist.cap, b.in, n);
+      kernels::copyRows(x, st, dst, b.hist.stride, b.in, n);
       kernels::setBias(y, st, b.out, b.bias.empty() ? nullptr : b.bias.data(), n);
       const std::size_t tap = static_cast<std::size_t>(b.out) * b.in;
-      kernels::matmulAcc(b.w.data(), b.out, b.in, dst - b.dilation, b.hist.cap, y, st, n);
-      kernels::matmulAcc(b.w.data() + tap, b.out, b.in, dst, b.hist.cap, y, st, n);
+      kernels::matmulAcc(b.w.data(), b.out, b.in, dst - b.dilation, b.hist.stride, y, st, n);
+      kernels::matmulAcc(b.w.data() + tap, b.out, b.in, dst, b.hist.stride, y, st, n);
       b.hist.advance(n);
       if (!b.scale.empty())
         for (int r = 0; r < b.out; ++r)

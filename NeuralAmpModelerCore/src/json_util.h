@@ -24,7 +24,7 @@ using json = nlohmann::json;
 constexpr int kMaxChannels = 1024;
 constexpr int kMaxKernel = 1024;
 constexpr int kMaxDilation = 1 << 16;
-constexpr long kMaxHistoryFloats = 1L << 25;
+constexpr long kMaxHistoryFloats = 1L << 24;
 
 const json& member(const json& obj, const char* key, const std::string& where);
 bool has(const json& obj, const char* key); // present and not null

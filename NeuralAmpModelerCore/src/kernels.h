@@ -60,24 +60,27 @@ inline void addRows(const float* X, long xs, float* Y, long ys, int rows, int n)
   }
 }
 
-// Past input of a causal convolution: `rows` rows of `cap` columns; the newest block is written
-// at pos and the `hist` columns before it are the past. When the end is reached the past is
-// moved back to the front, so reads are always contiguous.
+// Past input of a causal convolution: `rows` rows of `cap` columns (row stride `stride`, which
+// adds `pad` spare columns so vector kernels may run past the block end); the newest block is
+// written at pos and the `hist` columns before it are the past. When the end is reached the past
+// is moved back to the front, so reads are always contiguous.
 struct History
 {
   int rows = 0;
   long hist = 0;
   long cap = 0;
+  long stride = 0;
   long pos = 0;
   std::vector<float> data;
 
-  void init(int nRows, long nHist, int maxBlock)
+  void init(int nRows, long nHist, int maxBlock, int pad = 0)
   {
     rows = nRows;
     hist = nHist;
     const long block = std::max(1, maxBlock);
     cap = hist + std::max(4 * block, hist);
-    data.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cap), 0.0f);
+    stride = cap + pad;
+    data.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride), 0.0f);
     pos = hist;
   }
   void clear()
@@ -92,7 +95,7 @@ struct History
     {
       for (int r = 0; r < rows; ++r)
       {
-        float* row = data.data() + r * cap;
+        float* row = data.data() + r * stride;
         std::memmove(row, row + pos - hist, sizeof(float) * static_cast<std::size_t>(hist));
       }
       pos = hist;
@@ -100,13 +103,6 @@ struct History
     return data.data() + pos;
   }
   void advance(int n) { pos += n; }
-  // Every past column set to the given column (the steady state for a constant input).
-  void fillWith(const float* column)
-  {
-    for (int r = 0; r < rows; ++r)
-      std::fill(data.begin() + r * cap, data.begin() + r * cap + cap, column[r]);
-    pos = hist;
-  }
 };
 
 } // namespace kernels

@@ -46,7 +46,7 @@ protected:
     for (int c = 0; c < mChannels; ++c)
     {
       float* dst = mHist.prepare(n);
-      float* row = dst + c * mHist.cap;
+      float* row = dst + c * mHist.stride;
       std::memcpy(row, input[c], sizeof(float) * static_cast<std::size_t>(n));
       float* __restrict y = mOut.data();
       for (int t = 0; t < n; ++t)
@@ -72,8 +72,8 @@ private:
     next.init(mChannels, static_cast<long>(mResponse.size()) - 1, chunk);
     if (!mHist.data.empty())
       for (int c = 0; c < mChannels; ++c)
-        std::memcpy(next.data.data() + c * next.cap + next.pos - next.hist,
-                    mHist.data.data() + c * mHist.cap + mHist.pos - mHist.hist,
+        std::memcpy(next.data.data() + c * next.stride + next.pos - next.hist,
+                    mHist.data.data() + c * mHist.stride + mHist.pos - mHist.hist,
                     sizeof(float) * static_cast<std::size_t>(next.hist));
     mHist = std::move(next);
     mChunk = chunk;

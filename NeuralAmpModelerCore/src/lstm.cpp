@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include <cstdlib>
+
 #include "NAM/activations.h"
 #include "json_util.h"
+#include "lstm_kernels.h"
 
 namespace nam
 {
@@ -13,9 +16,14 @@ namespace lstm
 namespace
 {
 
-inline float sigmoidExact(float x)
+lstm_kernels::RunFn pickRun()
 {
-  return 1.0f / (1.0f + expf(-x));
+#if defined(NAM_HAVE_AVX2_KERNELS)
+  const char* baseline = std::getenv("NAM_BASELINE_KERNELS");
+  if (!(baseline && baseline[0] == '1') && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    return lstm_kernels::runAvx2();
+#endif
+  return lstm_kernels::runDefault();
 }
 
 class LSTM : public DSP
@@ -24,26 +32,54 @@ public:
   struct Layer
   {
     int in = 0, hidden = 0;
-    std::vector<float> w; // 4H x (in + H)
+    std::vector<float> w; // 4H x (in + H), row-major as stored
     std::vector<float> b; // 4H
-    std::vector<float> h, c;
+    std::vector<float> h, c; // initial state
   };
 
   LSTM(std::vector<Layer> layers, std::vector<float> headW, std::vector<float> headB, int inChannels, int outChannels,
        double sampleRate)
   : DSP(inChannels, outChannels, sampleRate)
-  , mLayers(std::move(layers))
   , mHeadW(std::move(headW))
   , mHeadB(std::move(headB))
+  , mRun(pickRun())
   {
-    int maxH = 0, maxIn = 0;
-    for (const Layer& l : mLayers)
+    const int H = layers.back().hidden, NV = (H + 3) / 4, G = 4 * NV;
+    mStore.resize(layers.size());
+    mCells.resize(layers.size());
+    for (std::size_t n = 0; n < layers.size(); ++n)
     {
-      maxH = std::max(maxH, l.hidden);
-      maxIn = std::max(maxIn, l.in + l.hidden);
+      const Layer& l = layers[n];
+      Store& s = mStore[n];
+      const int W = l.in + H;
+      // Each gate group padded to NV vectors of 4; one padded gate column per input.
+      s.cols.assign(static_cast<std::size_t>(W) * G * 4, 0.0f);
+      s.bias.assign(static_cast<std::size_t>(G) * 4, 0.0f);
+      for (int gate = 0; gate < 4; ++gate)
+        for (int i = 0; i < H; ++i)
+        {
+          const std::size_t lane = static_cast<std::size_t>(gate * NV * 4 + i);
+          for (int j = 0; j < W; ++j)
+            s.cols[static_cast<std::size_t>(j) * G * 4 + lane] = l.w[static_cast<std::size_t>(gate * H + i) * W + j];
+          s.bias[lane] = l.b[static_cast<std::size_t>(gate * H + i)];
+        }
+      s.h.assign(static_cast<std::size_t>(NV) * 4, 0.0f);
+      s.c.assign(static_cast<std::size_t>(NV) * 4, 0.0f);
+      std::copy(l.h.begin(), l.h.end(), s.h.begin());
+      std::copy(l.c.begin(), l.c.end(), s.c.begin());
+      s.z.assign(static_cast<std::size_t>(G) * 4, 0.0f);
+      mCells[n] = {l.in, s.cols.data(), s.bias.data(), s.h.data(), s.c.data(), s.z.data()};
     }
-    mXH.assign(static_cast<std::size_t>(maxIn), 0.0f);
-    mGates.assign(static_cast<std::size_t>(4 * maxH), 0.0f);
+    mX.assign(static_cast<std::size_t>(std::max(1, inChannels)), 0.0f);
+    mModel.cells = mCells.data();
+    mModel.layers = static_cast<int>(mCells.size());
+    mModel.H = H;
+    mModel.NV = NV;
+    mModel.inCh = inChannels;
+    mModel.outCh = outChannels;
+    mModel.headW = mHeadW.data();
+    mModel.headB = mHeadB.data();
+    mModel.x = mX.data();
   }
 
   long GetPrewarmSamples() const override
@@ -58,78 +94,21 @@ protected:
 
   void processChunk(const float* const* input, float* const* output, int n) override
   {
-    if (activations::Activation::using_fast_tanh.load(std::memory_order_relaxed))
-      run<true>(input, output, n);
-    else
-      run<false>(input, output, n);
+    mRun(mModel, activations::Activation::using_fast_tanh.load(std::memory_order_relaxed), input, output, n);
   }
 
 private:
-  template <bool Fast>
-  void run(const float* const* input, float* const* output, int n)
+  struct Store
   {
-    const int inCh = NumInputChannels(), outCh = NumOutputChannels();
-    float* xh = mXH.data();
-    float* g = mGates.data();
-    for (int t = 0; t < n; ++t)
-    {
-      for (int i = 0; i < inCh; ++i)
-        xh[i] = input[i][t];
-      const float* prevH = nullptr;
-      for (Layer& L : mLayers)
-      {
-        const int H = L.hidden, I = L.in, W = I + H;
-        if (prevH)
-          for (int i = 0; i < I; ++i)
-            xh[i] = prevH[i];
-        for (int i = 0; i < H; ++i)
-          xh[I + i] = L.h[static_cast<std::size_t>(i)];
-        for (int r = 0; r < 4 * H; ++r)
-        {
-          const float* wr = L.w.data() + static_cast<long>(r) * W;
-          float acc = 0.0f;
-          for (int j = 0; j < W; ++j)
-            acc += wr[j] * xh[j];
-          g[r] = acc + L.b[static_cast<std::size_t>(r)];
-        }
-        for (int i = 0; i < H; ++i)
-        {
-          float gi, gf, gc, go;
-          if constexpr (Fast)
-          {
-            gi = activations::fast_sigmoid(g[i]);
-            gf = activations::fast_sigmoid(g[H + i]);
-            gc = activations::fast_tanh(g[2 * H + i]);
-            go = activations::fast_sigmoid(g[3 * H + i]);
-          }
-          else
-          {
-            gi = sigmoidExact(g[i]);
-            gf = sigmoidExact(g[H + i]);
-            gc = tanhf(g[2 * H + i]);
-            go = sigmoidExact(g[3 * H + i]);
-          }
-          float& c = L.c[static_cast<std::size_t>(i)];
-          c = gf * c + gi * gc;
-          L.h[static_cast<std::size_t>(i)] = go * (Fast ? activations::fast_tanh(c) : tanhf(c));
-        }
-        prevH = L.h.data();
-      }
-      const int H = mLayers.back().hidden;
-      for (int o = 0; o < outCh; ++o)
-      {
-        float acc = 0.0f;
-        const float* wr = mHeadW.data() + static_cast<long>(o) * H;
-        for (int j = 0; j < H; ++j)
-          acc += wr[j] * prevH[j];
-        output[o][t] = acc + mHeadB[static_cast<std::size_t>(o)];
-      }
-    }
-  }
+    std::vector<float> cols, bias, h, c, z;
+  };
 
-  std::vector<Layer> mLayers;
   std::vector<float> mHeadW, mHeadB;
-  std::vector<float> mXH, mGates;
+  lstm_kernels::RunFn mRun;
+  std::vector<Store> mStore;
+  std::vector<lstm_kernels::Cell> mCells;
+  std::vector<float> mX;
+  lstm_kernels::Model mModel;
 };
 
 } // namespace

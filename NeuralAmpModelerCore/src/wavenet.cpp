@@ -118,13 +118,13 @@ void WaveNet::film(const FiLMW& f, float* y, const float* s, int n)
 void WaveNet::conv1d(const Conv1DW& w, kernels::History& h, const float* x, long xs, float* y, int n)
 {
   float* dst = h.prepare(n);
-  copyRows(x, xs, dst, h.cap, w.in, n);
+  copyRows(x, xs, dst, h.stride, w.in, n);
   setBias(y, mBlock, w.out, w.bias ? w.b.data() : nullptr, n);
   const std::size_t tap = static_cast<std::size_t>(w.out) * w.in;
   for (int k = 0; k < w.kernel; ++k)
   {
     const long off = static_cast<long>(w.kernel - 1 - k) * w.dilation;
-    matmulAcc(w.w.data() + k * tap, w.out, w.in, dst - off, h.cap, y, mBlock, n);
+    matmulAcc(w.w.data() + k * tap, w.out, w.in, dst - off, h.stride, y, mBlock, n);
   }
   h.advance(n);
 }
@@ -281,6 +281,7 @@ void WaveNet::processChunk(const float* const* input, float* const* output, int 
 } // namespace nam
 
 #include "NAM/wavenet/slimmable.h"
+#include "wavenet_fast.h"
 
 namespace nam
 {
@@ -289,6 +290,8 @@ namespace wavenet
 
 std::unique_ptr<DSP> createEngine(WaveNetW params, double sampleRate)
 {
+  if (fastEligible(params))
+    return createFast(std::move(params), sampleRate);
   return std::make_unique<WaveNet>(std::move(params), nullptr, sampleRate);
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -361,4 +362,27 @@ TEST (DcBlocker, RemovesAnOffsetAndPassesAudio)
     b.reset();
     EXPECT_EQ (b.x1, 0.0f);
     EXPECT_EQ (b.y1, 0.0f);
+}
+
+// Beyond the steepest slope the cookbook shelf would take the root of a negative number; a running filter
+// must not be handed NaN coefficients.
+TEST (BiquadBuilders, OverSteepShelfStaysFinite)
+{
+    Biquad s;
+    makeLowShelfBiquad (s, 48000.0f, 200.0f, 12.0f, 10.0f);
+    for (float c : { s.b0, s.b1, s.b2, s.a1, s.a2 })
+        EXPECT_TRUE (std::isfinite (c));
+    Biquad unitSlope;
+    makeLowShelfBiquad (unitSlope, 48000.0f, 200.0f, 12.0f, 1.0f);
+    EXPECT_FLOAT_EQ (s.a2, unitSlope.a2);
+    EXPECT_FLOAT_EQ (s.b0, unitSlope.b0);
+    float tail = 0.0f;
+    for (int i = 0; i < 48000; ++i)
+    {
+        const float y = s.process (i == 0 ? 1.0f : 0.0f);
+        ASSERT_TRUE (std::isfinite (y));
+        if (i > 47000)
+            tail = std::max (tail, std::abs (y));
+    }
+    EXPECT_LT (tail, 1.0e-6f); // it rings out
 }

@@ -10,7 +10,8 @@ seconds=${2:-30}
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZALMOR_FUZZ=ON -DZALMOR_BUILD_TESTS=OFF > "$build_dir.configure.log" 2>&1 || { cat "$build_dir.configure.log"; exit 1; }
 
-if ! cmake --build "$build_dir" --target help | grep -q '^fuzzers:'; then
+targets=$(cmake --build "$build_dir" --target help)
+if ! grep -q '^fuzzers:' <<< "$targets"; then
     echo "no fuzzers to run"
     exit 0
 fi
@@ -33,7 +34,4 @@ for fuzzer in "$build_dir"/fuzzers/*; do
     fi
 done
 
-if [ "$failed" -ne 0 ]; then
-    echo "0 passed, 1 failed: fuzzers"
-    exit 1
-fi
+exit "$failed"

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 using namespace zalmor::dsp;
 using namespace zalmor::dsp::testing;
 
@@ -109,14 +112,19 @@ TEST_P (EveryPedal, FadedOutPedalLeavesTheBufferBitIdentical)
     EXPECT_EQ (pedal->dcBlockers[0].x1, frozenState);
 }
 
-TEST_P (EveryPedal, MixAtZeroGivesTheDryPathThroughTheOversampler)
+TEST_P (EveryPedal, MixAtZeroGivesTheDryPathThroughTheOversamplerOrTheMixIsFixed)
 {
-    if (! model.hasMix)
-        GTEST_SKIP() << model.name << " always runs at full mix";
-
     auto pedal = model.make (kRate, kBlock);
     pedal->enabled = true;
     model.update (*pedal, 1.0f, 0.5f, 0.0f, false);
+    if (! model.hasMix)
+    {
+        // Always at full mix, so the blend and its dry copy are never needed.
+        runPedal (*pedal, noise (0.5f, 2048, 12));
+        EXPECT_EQ (pedal->mixTarget, 1.0f);
+        EXPECT_EQ (pedal->mixCurrent, 1.0f);
+        return;
+    }
 
     // The dry path alone: the fixed 15 Hz input high-pass and an up/down trip through the same cascade.
     Biquad highPass[2];
@@ -229,6 +237,41 @@ TEST_P (EveryPedal, ProcessesOnlyTheFirstTwoChannelsAndIgnoresEmptyBuffers)
     for (int i = 0; i < kBlock; ++i)
         ASSERT_EQ (buffer.getSample (2, i), input[static_cast<size_t> (i)]);
     EXPECT_NE (std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + kBlock), input);
+}
+
+TEST_P (EveryPedal, RecoversFromNonFiniteInput)
+{
+    auto pedal = model.make (kRate, kBlock);
+    pedal->enabled = true;
+    model.update (*pedal, 0.8f, 0.5f, 1.0f, true);
+    runPedal (*pedal, noise (0.5f, 4096, 31));
+
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3.0e38f })
+    {
+        auto input = noise (0.5f, kBlock, 32);
+        input[100] = bad;
+        runPedal (*pedal, input);
+        const auto after = runPedal (*pedal, noise (0.5f, 9600, 33));
+        for (float v : after)
+            ASSERT_TRUE (std::isfinite (v)) << "after " << bad;
+        EXPECT_GT (*std::max_element (after.begin(), after.end()), 0.01f) << "after " << bad;
+    }
+}
+
+TEST_P (EveryPedal, PreparingAgainAtANewRateMatchesAFreshPedal)
+{
+    auto used = model.make (kRate, kBlock);
+    used->enabled = true;
+    model.update (*used, 0.7f, 0.2f, 0.6f, true);
+    runPedal (*used, noise (0.5f, 4096, 41));
+
+    model.prepare (*used, 2.0 * kRate, 256);
+    auto fresh = model.make (2.0 * kRate, 256);
+    fresh->enabled = true;
+    for (auto* p : { used.get(), fresh.get() })
+        model.update (*p, 0.7f, 0.2f, 0.6f, true);
+    const auto input = noise (0.5f, 4096, 42);
+    EXPECT_EQ (runPedal (*used, input, 2, 256), runPedal (*fresh, input, 2, 256));
 }
 
 TEST_P (EveryPedal, BufferLongerThanThePreparedBlockIsProcessedLikeSeveralBlocks)

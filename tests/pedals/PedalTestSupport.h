@@ -12,6 +12,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace zalmor::dsp::testing
@@ -27,6 +28,7 @@ struct PedalModel
     bool hasMix;   // false for the models that always run at full mix
     bool hasMode;  // false when the model has no voicing switch
     std::function<std::unique_ptr<PedalBase> (double rate, int block)> make;
+    std::function<void (PedalBase&, double rate, int block)> prepare;
     std::function<void (PedalBase&, float drive, float tone, float mix, bool mode)> update;
 };
 
@@ -39,33 +41,45 @@ inline std::vector<PedalModel> allPedalModels()
         pedal->prepare (rate, block);
         return std::unique_ptr<PedalBase> (pedal);
     };
+    auto preparer = [] (auto* typeTag)
+    {
+        using Pedal = std::remove_pointer_t<decltype (typeTag)>;
+        return [] (PedalBase& p, double rate, int block) { static_cast<Pedal&> (p).prepare (rate, block); };
+    };
     return {
         { "Scream", 4, true, true,
           [=] (double r, int b) { return made (new PedalScream, r, b); },
+          preparer ((PedalScream*) nullptr),
           [] (PedalBase& p, float d, float t, float m, bool mode)
           { static_cast<PedalScream&> (p).updateParameters (d, t, 0.5f, m, mode); } },
         { "Snarl", 8, true, true,
           [=] (double r, int b) { return made (new PedalSnarl, r, b); },
+          preparer ((PedalSnarl*) nullptr),
           [] (PedalBase& p, float d, float t, float m, bool mode)
           { static_cast<PedalSnarl&> (p).updateParameters (d, t, 0.5f, m, mode); } },
         { "Hyper", 8, true, true,
           [=] (double r, int b) { return made (new PedalHyper, r, b); },
+          preparer ((PedalHyper*) nullptr),
           [] (PedalBase& p, float d, float t, float m, bool mode)
           { static_cast<PedalHyper&> (p).updateParameters (d, t, 0.5f, m, mode); } },
         { "Chaos", 4, true, true,
           [=] (double r, int b) { return made (new PedalChaos, r, b); },
+          preparer ((PedalChaos*) nullptr),
           [] (PedalBase& p, float d, float t, float m, bool mode)
           { static_cast<PedalChaos&> (p).updateParameters (d, t, t, 0.5f, m, mode); } },
         { "Merciless", 4, false, false,
           [=] (double r, int b) { return made (new PedalMerciless, r, b); },
+          preparer ((PedalMerciless*) nullptr),
           [] (PedalBase& p, float d, float t, float, bool)
           { static_cast<PedalMerciless&> (p).updateParameters (d, t, 0.5f); } },
         { "ZU-Z", 4, false, true,
           [=] (double r, int b) { return made (new PedalOdx, r, b); },
+          preparer ((PedalOdx*) nullptr),
           [] (PedalBase& p, float d, float t, float, bool mode)
           { static_cast<PedalOdx&> (p).updateParameters (d, t, 0.5f, 0.5f, mode); } },
         { "Swole", 8, true, true,
           [=] (double r, int b) { return made (new PedalSwole, r, b); },
+          preparer ((PedalSwole*) nullptr),
           [] (PedalBase& p, float d, float t, float m, bool mode)
           { static_cast<PedalSwole&> (p).updateParameters (0.5f, t, d, m, mode, mode); } },
     };

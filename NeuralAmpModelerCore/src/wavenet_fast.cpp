@@ -1,0 +1,228 @@
+#include "wavenet_fast.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "fast_kernels.h"
+#include "kernels.h"
+
+namespace nam
+{
+namespace wavenet
+{
+
+namespace
+{
+
+const fast::Kernels& pickKernels()
+{
+#if defined(NAM_HAVE_AVX2_KERNELS)
+  const char* baseline = std::getenv("NAM_BASELINE_KERNELS");
+  if (!(baseline && baseline[0] == '1') && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    return fast::kernelsAvx2();
+#endif
+  return fast::kernelsDefault();
+}
+
+void applyFunction(const void* ctx, float* tile, int rows, long stride, int n)
+{
+  static_cast<const activations::Function*>(ctx)->apply(tile, rows, stride, n);
+}
+
+class FastWaveNet : public DSP
+{
+public:
+  FastWaveNet(WaveNetW params, double sampleRate)
+  : DSP(params.inChannels, params.outChannels(), sampleRate)
+  , mW(std::move(params))
+  , mKernels(pickKernels())
+  {
+    mArrays.resize(mW.arrays.size());
+    for (std::size_t a = 0; a < mW.arrays.size(); ++a)
+    {
+      const ArrayW& aw = mW.arrays[a];
+      Array& st = mArrays[a];
+      st.fn = mKernels.layer[fast::slotFor(aw.cfg.channels)];
+      for (const LayerW& L : aw.layers)
+      {
+        fast::LayerArgs g;
+        g.C = aw.cfg.channels;
+        g.K = L.kernel;
+        g.dilation = L.dilation;
+        g.S = aw.cfg.conditionSize;
+        g.W = L.conv.w.data();
+        g.bias = L.conv.b.data();
+        g.mix = L.mixin.w.data();
+        g.W1 = L.layer1x1.w.data();
+        g.b1 = L.layer1x1.b.data();
+        using activations::Kind;
+        switch (L.act.kind)
+        {
+          case Kind::ReLU: g.act = fast::Act::ReLU; break;
+          case Kind::LeakyReLU:
+            g.act = fast::Act::LeakyReLU;
+            g.slope = L.act.slope;
+            break;
+          case Kind::FastTanh: g.act = fast::Act::FastTanh; break;
+          case Kind::Tanh: g.act = fast::Act::Tanh; break;
+          case Kind::Hardtanh: g.act = fast::Act::Hardtanh; break;
+          case Kind::Identity:
+          case Kind::PReLU:
+            if (L.act.kind == Kind::PReLU && L.act.slopes.empty())
+            {
+              g.act = fast::Act::LeakyReLU;
+              g.slope = L.act.slope;
+              break;
+            }
+            [[fallthrough]];
+          default:
+            g.act = fast::Act::Callback;
+            g.callback = applyFunction;
+            g.callbackCtx = &L.act;
+            break;
+        }
+        st.args.push_back(g);
+      }
+    }
+  }
+
+  long GetPrewarmSamples() const override { return 1 + mW.receptiveField(); }
+
+protected:
+  void setMaxBufferSize(int maxBufferSize) override
+  {
+    DSP::setMaxBufferSize(maxBufferSize);
+    const int M = std::max(1, maxBufferSize);
+    mStride = M + fast::kMaxTile;
+    const std::size_t st = static_cast<std::size_t>(mStride);
+    for (std::size_t a = 0; a < mW.arrays.size(); ++a)
+    {
+      const ArrayW& aw = mW.arrays[a];
+      Array& s = mArrays[a];
+      s.hist.resize(aw.layers.size());
+      for (std::size_t l = 0; l < aw.layers.size(); ++l)
+        s.hist[l].init(aw.cfg.channels, aw.layers[l].conv.history(), M, fast::kMaxTile);
+      s.head.init(aw.cfg.channels, aw.head.history(), M, fast::kMaxTile);
+      s.out.assign(static_cast<std::size_t>(aw.cfg.channels) * st, 0.0f);
+      s.headOut.assign(static_cast<std::size_t>(aw.cfg.headOut) * st, 0.0f);
+    }
+    mIn.assign(static_cast<std::size_t>(mW.inChannels) * st, 0.0f);
+  }
+
+  void processChunk(const float* const* input, float* const* output, int n) override
+  {
+    const long st = mStride;
+    for (int c = 0; c < mW.inChannels; ++c)
+      std::memcpy(mIn.data() + c * st, input[c], sizeof(float) * static_cast<std::size_t>(n));
+    const float* X = mIn.data();
+    long xs = st;
+    const float* prevHead = nullptr;
+    for (std::size_t a = 0; a < mW.arrays.size(); ++a)
+    {
+      const ArrayW& aw = mW.arrays[a];
+      Array& s = mArrays[a];
+      const int C = aw.cfg.channels;
+      float* h0 = s.hist[0].prepare(n);
+      const long hs0 = s.hist[0].stride;
+      kernels::setBias(h0, hs0, C, nullptr, n);
+      kernels::matmulAcc(aw.rechannel.w.data(), C, aw.cfg.inputSize, X, xs, h0, hs0, n);
+      float* skip = s.head.prepare(n);
+      if (prevHead)
+        kernels::copyRows(prevHead, st, skip, s.head.stride, C, n);
+      else
+        kernels::setBias(skip, s.head.stride, C, nullptr, n);
+      const std::size_t L = aw.layers.size();
+      for (std::size_t l = 0; l < L; ++l)
+      {
+        fast::LayerArgs g = s.args[l];
+        kernels::History& h = s.hist[l];
+        g.in = h.data.data() + h.pos;
+        g.inStride = h.stride;
+        g.cond = mIn.data();
+        g.condStride = st;
+        g.skip = skip;
+        g.skipStride = s.head.stride;
+        if (l + 1 < L)
+        {
+          g.out = s.hist[l + 1].prepare(n);
+          g.outStride = s.hist[l + 1].stride;
+        }
+        else
+        {
+          g.out = s.out.data();
+          g.outStride = st;
+        }
+        g.n = n;
+        s.fn(g);
+        h.advance(n);
+      }
+      // Head convolution over the skip sum.
+      const Conv1DW& hw = aw.head;
+      float* ho = s.headOut.data();
+      kernels::setBias(ho, st, hw.out, hw.bias ? hw.b.data() : nullptr, n);
+      const std::size_t tap = static_cast<std::size_t>(hw.out) * hw.in;
+      for (int k = 0; k < hw.kernel; ++k)
+      {
+        const long off = static_cast<long>(hw.kernel - 1 - k) * hw.dilation;
+        kernels::matmulAcc(hw.w.data() + k * tap, hw.out, hw.in, skip - off, s.head.stride, ho, st, n);
+      }
+      s.head.advance(n);
+      X = s.out.data();
+      xs = st;
+      prevHead = ho;
+    }
+    for (int c = 0; c < NumOutputChannels(); ++c)
+    {
+      const float* h = prevHead + c * st;
+      float* o = output[c];
+      for (int t = 0; t < n; ++t)
+        o[t] = mW.headScale * h[t];
+    }
+  }
+
+private:
+  struct Array
+  {
+    fast::LayerFn fn = nullptr;
+    std::vector<fast::LayerArgs> args;
+    std::vector<kernels::History> hist; // input of each layer
+    kernels::History head; // skip sum, the head's input
+    std::vector<float> out, headOut;
+  };
+
+  WaveNetW mW;
+  const fast::Kernels& mKernels;
+  long mStride = 1;
+  std::vector<Array> mArrays;
+  std::vector<float> mIn;
+};
+
+} // namespace
+
+bool fastEligible(const WaveNetW& p)
+{
+  if (p.hasPostHead)
+    return false;
+  for (const ArrayW& a : p.arrays)
+  {
+    const ArrayCfg& c = a.cfg;
+    if (fast::slotFor(c.channels) < 0 || c.bottleneck != c.channels || !c.layer1x1Active || c.layer1x1Groups != 1
+        || c.head1x1Active || c.groupsInput != 1 || c.groupsMixin != 1)
+      return false;
+    for (const FilmCfg& f : c.film)
+      if (f.active)
+        return false;
+    for (const LayerW& l : a.layers)
+      if (l.gating != Gating::None)
+        return false;
+  }
+  return true;
+}
+
+std::unique_ptr<DSP> createFast(WaveNetW params, double sampleRate)
+{
+  return std::make_unique<FastWaveNet>(std::move(params), sampleRate);
+}
+
+} // namespace wavenet
+} // namespace nam

@@ -1,0 +1,86 @@
+#pragma once
+
+// The rack's second block: a stereo feedback-delay-network reverb with four types ("Room", "Plate", "Hall",
+// "Spring") and an optional shimmer voice that feeds an octave-up, saturated copy of the reverb back into its
+// input. Adds the wet signal to the buffer in place; its switch only fades it, and once faded out it stops
+// running and leaves the audio untouched, keeping its tail for the next switch-on.
+// Threads: prepare and reset with audio stopped; the fields, setters and process on the audio thread.
+
+#include "dsp/Biquad.h"
+#include "dsp/DcBlocker.h"
+#include "dsp/OnePole.h"
+#include "dsp/ShimmerShifter.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace zalmor::dsp
+{
+
+class ChamberReverb
+{
+public:
+    static constexpr int numLines = 8;
+    static constexpr int numDiffusers = 4;
+
+    void prepare (double newSampleRate, int newMaxBlockSize);
+    void reset();
+    void process (juce::AudioBuffer<float>& buffer);
+    void setType (int newType);
+    void setTone (float tone);
+    void updateDecay();
+    void resetShimmerPath();
+
+    double sampleRate = 48000.0;
+    int maxBlockSize = 512;
+    std::vector<float> lines[numLines];
+    int lineCapacity[numLines] = {};
+    int lineWrite[numLines] = {};
+    int lineDelay[numLines] = {};
+    float lineGain[numLines] = {};
+    float lineDamp[numLines] = {};
+    float lineDampState[numLines] = {};
+    std::vector<float> diffusers[numDiffusers];
+    int diffuserCapacity[numDiffusers] = {};
+    int diffuserWrite[numDiffusers] = {};
+    int diffuserDelay[numDiffusers] = {};
+    std::vector<float> preDelayLine;
+    int preDelayWrite = 0;
+    Biquad inputHighPass;
+    Biquad toneLowPass[2];
+    Biquad shimmerHighPass;
+    Biquad shimmerLowPass;
+    OnePole outputSmoothing[2];
+    DcBlocker outputDcBlock[2];
+    ShimmerShifter shimmer;
+    float shimmerFeedback = 0.18f;
+    float shimmerDelaySeconds = 0.2f;
+    std::vector<float> shimmerWork;
+    std::vector<float> shimmerFifo;
+    int shimmerFifoCapacity = 0;
+    int shimmerFifoRead = 0, shimmerFifoWrite = 0, shimmerFifoFill = 0;
+    double lfoPhase = 0.0;
+    bool shimmerPathActive = false;
+    float blendCoef = 0.0f, blendCurrent = 0.0f;
+    float widthCoef = 0.0f, widthCurrent = 0.0f;
+    float shimmerCoef = 0.0f, shimmerCurrent = 0.0f;
+    float fadeCoef = 0.0f, fadeCurrent = 0.0f;
+    float widthTarget = 0.0f, shimmerTarget = 0.0f, blendTarget = 0.0f;
+    bool widthInitialised = false;
+    float decaySeconds = 2.0f;
+    float decayScale = 1.0f;
+    float sizeScale = 1.0f;
+    float preDelayMs = 10.0f;
+    float dampRatio = 7.7f;
+    float wetGain = 0.35f;
+    float cachedTone = -1.0f;
+    int type = 1;
+    bool enabled = false;
+
+private:
+    float readLine (int line, float modulation) const;
+    void finishShimmerBlock (int numSamples);
+};
+
+} // namespace zalmor::dsp

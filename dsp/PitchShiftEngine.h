@@ -1,0 +1,109 @@
+#pragma once
+
+// Pitch-synchronous time-domain pitch shifter shared by the global transpose and the chamber's shimmer voice:
+// the input is written into a ring, two read heads move through it at the pitch ratio and, when the audible head
+// drifts too close to or too far from the writer, the other head starts one detected period away and the output
+// crossfades to it over a short grain. A decimated analysis path tracks the pitch period and note onsets.
+// Threads: prepare and reset run on the preparing thread with audio stopped; everything else on the audio thread.
+
+#include <cstdint>
+#include <vector>
+
+namespace zalmor::dsp
+{
+
+class PitchShiftEngine
+{
+public:
+    PitchShiftEngine();
+
+    // Sizes and configures the engine for a rate and 1 or 2 channels, then resets it. A non-finite or
+    // non-positive rate resets the engine and leaves it unprepared.
+    void prepare (double newSampleRate, int channelCount);
+    void reset();
+
+    // Consumes one input frame and produces one output frame; only the first `channels` entries are used.
+    void processSample (const float* input, int semitones, float* output);
+
+    double distanceBehindWrite (double position) const;
+    double wrapPosition (double position) const;
+
+    // Analysis operations (called from inside processSample; public so the owner and tests can drive them).
+    void markTransient (int samplesAgo);
+    void updatePeriod();
+    void updatePeriodLinked();
+    double detectPeriod (double centre, bool narrow);
+    double detectPeriodLinked (double centre, bool narrow);
+    double correlationAt (int lag) const;
+    double correlationAtLinked (int lag) const;
+
+    // State, in the order the engine keeps it. Read by the owning shifter and by tests; only the engine writes it.
+    std::vector<float> rings[2];
+    float history[2][1024] {};
+    float lowpassState[2][4] {};
+    float fadeTable[2049] {};
+    std::vector<float> grainFade;
+    double ratioTable[25] {};
+    double readPos[2] {};
+    float highBandState[2] {};
+    float highBandCoef = 0.1f, highFastCoef = 0.1f, highSlowCoef = 0.1f;
+    float highEnergy = 0.0f;
+    float highFast = 0.0f, highSlow = 0.0f;
+    int32_t highHoldoff = 0;
+    bool highAbove = false;
+    uint64_t highOnsetStart = 0;
+    uint64_t transientCount = 0;
+    uint64_t lastTransientPos = 0;
+    uint64_t ringMask = 0;
+    uint64_t writeIndex = 0;
+    double sampleRate = 48000.0;
+    double analysisRate = 4000.0;
+    double defaultPeriod = 576.0;
+    double maxPeriod = 2880.0;
+    double period = 576.0;
+    double candidatePeriod = 576.0;
+    double ratio = 1.0;
+    double confidence = 0.0;
+    float lowpassCoef = 0.1f, lowFastCoef = 0.1f, lowSlowCoef = 0.01f;
+    float lowFast = 0.0f, lowSlow = 0.0f;
+    int32_t channels = 1;
+    int32_t decimation = 12;
+    int32_t decimationCounter = 0;
+    int32_t historyWrite = 0, historyFill = 0;
+    int32_t minLag = 8, maxLag = 240;
+    int32_t analysisHop = 64;
+    int32_t hopCounter = 0;
+    int32_t lowHoldoff = 0;
+    int32_t agreeCount = 0;
+    int32_t semitoneIndex = 99;
+    int32_t activeHead = 0;
+    int32_t grainLength = 96;
+    int32_t guardDistance = 100;
+    int32_t fadePos = 0;
+    int32_t confirmations = 0, misses = 0;
+    bool locked = false;
+    bool edgeHit = false;
+    bool resyncRequested = false;
+    bool lowActive = false;
+    int32_t samplesSinceLowRise = 0;
+    int32_t resyncAge = 0;
+    uint64_t sampleCounter = 0;
+    uint64_t lowOnsetCount = 0;
+    bool prepared = false;
+    bool needsInit = true;
+    bool crossfading = false;
+
+private:
+    struct FineReference;
+
+    void analyse (const float* input);
+    void analysisSample();
+    void trackPeriod (int numChannels);
+    double findPeriod (double centre, bool narrow, int numChannels);
+    bool buildReference (FineReference& ref, int numChannels) const;
+    double correlationWith (const FineReference& ref, int lag) const;
+    void synthesise (float* output);
+    float readRing (int channel, double position) const;
+};
+
+} // namespace zalmor::dsp

@@ -1,0 +1,275 @@
+#include "dsp/ChamberReverb.h"
+
+#include "SignalHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace zalmor::dsp;
+using namespace zalmor::test;
+
+namespace
+{
+void runInBlocks (ChamberReverb& chamber, juce::AudioBuffer<float>& buffer, int blockSize = 512)
+{
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        const int n = std::min (blockSize, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+        chamber.process (block);
+    }
+}
+
+// A chamber as the processor leaves it before processing: on, full blend, stereo width.
+void switchOn (ChamberReverb& chamber, int type, float width = 1.0f)
+{
+    chamber.prepare (48000.0, 512);
+    chamber.setType (type);
+    chamber.enabled = true;
+    chamber.blendTarget = 1.0f;
+    chamber.widthTarget = width;
+    chamber.widthCurrent = width;
+    chamber.widthInitialised = true;
+}
+
+int firstNonZero (const float* data, int from, int to)
+{
+    for (int i = from; i < to; ++i)
+        if (data[i] != 0.0f)
+            return i;
+    return -1;
+}
+
+double goertzelPower (const float* x, int n, double frequency, double fs)
+{
+    const double k = 2.0 * std::cos (kTwoPi * frequency / fs);
+    double s1 = 0.0, s2 = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double s = x[i] + k * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+} // namespace
+
+struct TypeCase
+{
+    int type;
+    int lineDelays[8];
+    int diffuserDelays[4];
+    int preDelay;
+};
+
+class ChamberType : public ::testing::TestWithParam<TypeCase>
+{
+};
+
+TEST_P (ChamberType, DelaysFollowTheTypeSize)
+{
+    const auto& c = GetParam();
+    ChamberReverb chamber;
+    chamber.prepare (48000.0, 512);
+    chamber.setType (c.type);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (chamber.lineDelay[i], c.lineDelays[i]) << "line " << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (chamber.diffuserDelay[i], c.diffuserDelays[i]) << "diffuser " << i;
+    EXPECT_FLOAT_EQ (chamber.wetGain, 0.353f);
+}
+
+// An impulse reaches the output first through line 0 after the pre-delay; until the first right-tap line
+// arrives, the right channel carries only the 0.127 cross-feed of the left.
+TEST_P (ChamberType, FirstArrivalIsPreDelayPlusTheShortestLine)
+{
+    const auto& c = GetParam();
+    ChamberReverb chamber;
+    switchOn (chamber, c.type);
+    juce::AudioBuffer<float> buffer (2, 8192);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    buffer.setSample (1, 0, 1.0f);
+    runInBlocks (chamber, buffer);
+
+    const int arrival = c.preDelay + c.lineDelays[0];
+    EXPECT_EQ (firstNonZero (buffer.getReadPointer (0), 1, 8192), arrival);
+    EXPECT_EQ (firstNonZero (buffer.getReadPointer (1), 1, 8192), arrival);
+
+    // Line 1 (modulated by at most 0.0006 fs = 28.8 samples) is the first to reach the right tap.
+    const int rightOwn = c.preDelay + c.lineDelays[1] - 29;
+    for (int i = arrival; i < rightOwn; ++i)
+    {
+        const float l = buffer.getSample (0, i);
+        if (std::fabs (l) > 1e-6f)
+            ASSERT_NEAR (buffer.getSample (1, i) / l, 0.127f, 1e-3f) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    FourTypes, ChamberType,
+    ::testing::Values (TypeCase { 0, { 684, 818, 935, 1099, 1280, 1449, 1721, 2101 }, { 176, 238, 341, 475 }, 24 },
+                       TypeCase { 1, { 1141, 1364, 1558, 1832, 2134, 2415, 2869, 3502 }, { 203, 275, 394, 549 }, 24 },
+                       TypeCase { 2, { 1521, 1819, 2078, 2443, 2846, 3220, 3825, 4670 }, { 226, 305, 438, 610 }, 480 },
+                       TypeCase { 3, { 532, 636, 727, 855, 996, 1127, 1338, 1634 }, { 167, 226, 324, 451 }, 24 }));
+
+// The tail decays by 60 dB over the set reverb time (the damping only shortens the top end).
+TEST (ChamberReverb, TailDecaysAtTheSetTime)
+{
+    for (const float t60 : { 0.8f, 2.0f })
+    {
+        ChamberReverb chamber;
+        switchOn (chamber, 2);
+        chamber.decaySeconds = t60;
+        chamber.updateDecay();
+        chamber.setTone (1.0f);
+
+        const int n = static_cast<int> (48000 * (0.3 + 0.6 * t60));
+        juce::AudioBuffer<float> buffer (1, n);
+        buffer.clear();
+        auto burst = makeSine (300.0, 48000.0, 2400, 1.0f);
+        for (int i = 0; i < 2400; ++i)
+            buffer.setSample (0, i, burst[static_cast<size_t> (i)]);
+        runInBlocks (chamber, buffer);
+
+        const int window = 4800;
+        auto levelDb = [&] (int start) { return 20.0 * std::log10 (buffer.getRMSLevel (0, start, window)); };
+        const int a = static_cast<int> (48000 * 0.2), b = n - window;
+        const double slope = (levelDb (b) - levelDb (a)) / ((b - a) / 48000.0); // dB per second
+        EXPECT_NEAR (slope, -60.0 / t60, 0.25 * 60.0 / t60) << t60;
+    }
+}
+
+TEST (ChamberReverb, MonoChunkWritesOnlyItsChannelAndNarrowsToMid)
+{
+    ChamberReverb mono;
+    switchOn (mono, 1); // a stereo width set, as left from an earlier stereo chunk: it glides to 0
+    juce::AudioBuffer<float> one (1, 4096);
+    one.clear();
+    one.setSample (0, 0, 1.0f);
+    runInBlocks (mono, one);
+    EXPECT_LT (mono.widthCurrent, 0.02f); // 20 ms time constant, 85 ms in
+    EXPECT_GT (one.getMagnitude (0, 1000, 3000), 0.0f);
+    ChamberReverb monoFromStart;
+    switchOn (monoFromStart, 1, 0.0f);
+    juce::AudioBuffer<float> first (1, 4096);
+    first.clear();
+    first.setSample (0, 0, 1.0f);
+    runInBlocks (monoFromStart, first);
+
+    // Width 0 on a stereo chunk: both channels receive the same mid reverb.
+    ChamberReverb narrow;
+    switchOn (narrow, 1, 0.0f);
+    juce::AudioBuffer<float> two (2, 4096);
+    two.clear();
+    two.setSample (0, 0, 1.0f);
+    two.setSample (1, 0, 1.0f);
+    runInBlocks (narrow, two);
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_FLOAT_EQ (two.getSample (0, i), two.getSample (1, i)) << i;
+    // The single mono channel heard that same mid signal (its input being the same impulse).
+    for (int i = 1; i < 4096; ++i)
+        ASSERT_NEAR (first.getSample (0, i), two.getSample (0, i), 1e-6f) << i;
+}
+
+TEST (ChamberReverb, SwitchedOffAndFadedLeavesAudioUntouchedAndResumesItsTail)
+{
+    ChamberReverb chamber;
+    switchOn (chamber, 2);
+    chamber.shimmerTarget = 1.0f;
+    chamber.updateDecay();
+    Noise noise;
+    juce::AudioBuffer<float> buffer (2, 9600);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 9600; ++i)
+            buffer.setSample (c, i, 0.5f * noise.next());
+    runInBlocks (chamber, buffer);
+
+    chamber.enabled = false;
+    juce::AudioBuffer<float> fading (2, 4800);
+    fading.clear();
+    runInBlocks (chamber, fading);
+    ASSERT_LE (chamber.fadeCurrent, 1e-5f);
+
+    juce::AudioBuffer<float> dry (2, 4800);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4800; ++i)
+            dry.setSample (c, i, noise.next());
+    juce::AudioBuffer<float> processed (dry);
+    runInBlocks (chamber, processed);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4800; ++i)
+            ASSERT_EQ (processed.getSample (c, i), dry.getSample (c, i));
+
+    chamber.enabled = true;
+    juce::AudioBuffer<float> resumed (2, 2048);
+    resumed.clear();
+    runInBlocks (chamber, resumed);
+    EXPECT_GT (resumed.getMagnitude (0, 1024, 1024), 1e-3f); // the old tail, not a fresh start
+}
+
+// With the shimmer on, a tone's reverb gains its upper octave; without it the reverb stays at the tone.
+TEST (ChamberReverb, ShimmerAddsTheOctaveAbove)
+{
+    auto run = [] (bool shimmerOn) {
+        ChamberReverb chamber;
+        switchOn (chamber, 2);
+        chamber.shimmerTarget = shimmerOn ? 1.0f : 0.0f;
+        chamber.decaySeconds = 3.0f;
+        chamber.updateDecay();
+        chamber.reset();
+        const int n = 48000 * 3;
+        auto tone = makeSine (220.0, 48000.0, n, 0.5f);
+        juce::AudioBuffer<float> buffer (1, n);
+        for (int i = 0; i < n; ++i)
+            buffer.setSample (0, i, tone[static_cast<size_t> (i)]);
+        runInBlocks (chamber, buffer);
+        const float* out = buffer.getReadPointer (0) + n - 48000;
+        return goertzelPower (out, 48000, 440.0, 48000.0) / goertzelPower (out, 48000, 220.0, 48000.0);
+    };
+    const double without = run (false);
+    const double with = run (true);
+    EXPECT_LT (without, 1e-4);
+    EXPECT_GT (with, 100.0 * without);
+}
+
+// The shimmer return is primed with about 0.2 s of silence plus one sub-block, less the voice's delay.
+TEST (ChamberReverb, ShimmerQueueIsPrimedForItsDelay)
+{
+    struct Row
+    {
+        double fs;
+        int block;
+        int fill;
+    };
+    for (const auto& row : { Row { 48000.0, 512, 10388 }, Row { 44100.0, 256, 8820 + 256 + 257 - 4 } })
+    {
+        ChamberReverb chamber;
+        chamber.prepare (row.fs, row.block);
+        EXPECT_EQ (chamber.shimmerFifoFill, row.fill) << row.fs;
+        EXPECT_EQ (chamber.shimmerFifoWrite, row.fill) << row.fs;
+        EXPECT_EQ (chamber.shimmerFifoCapacity, 4 * row.block + static_cast<int> (0.6 * row.fs) + 16);
+    }
+}
+
+TEST (ChamberReverb, DecayTimeAndDampingFollowTheSettings)
+{
+    ChamberReverb chamber;
+    chamber.prepare (48000.0, 512);
+    chamber.setType (2);
+    chamber.decaySeconds = 11.0f;
+    chamber.shimmerTarget = 1.0f;
+    chamber.updateDecay();
+    // 60 dB after T = 11 s x 1.45 for each line: gain^(T fs / d) = 1e-3.
+    for (int i = 0; i < 8; ++i)
+    {
+        const double passes = 15.95 * 48000.0 / chamber.lineDelay[i];
+        EXPECT_NEAR (std::pow (static_cast<double> (chamber.lineGain[i]), passes), 1e-3, 1e-5) << i;
+        EXPECT_GT (chamber.lineDamp[i], 0.0f);
+        EXPECT_LT (chamber.lineDamp[i], 0.99f);
+    }
+    // Longer lines need more damping per pass for the same high-frequency decay time.
+    for (int i = 1; i < 8; ++i)
+        EXPECT_GT (chamber.lineDamp[i], chamber.lineDamp[i - 1]);
+}
