@@ -332,6 +332,7 @@ private:
     zalmor::RetiredEngines retiredCustomEngines { acknowledgedCustomGeneration };
     zalmor::CabinetStage cabinetStage;
     friend struct CabinetProbe; // tests look inside
+    friend struct CabinetTrimProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZALMORAudioProcessor)
 };

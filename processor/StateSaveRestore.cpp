@@ -21,7 +21,12 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
     if (length <= 0)
         return {};
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, static_cast<int> (length)));
+    // Bytes that are not UTF-8 are no document we wrote, and decoding them could read past the end.
+    const auto* bytes = static_cast<const char*> (data) + 8;
+    const int textBytes = std::min (sizeInBytes - 8, static_cast<int> (length));
+    if (! juce::CharPointer_UTF8::isValidString (bytes, textBytes))
+        return {};
+    const auto text = juce::String::fromUTF8 (bytes, textBytes);
     auto xml = juce::parseXML (text);
     if (xml == nullptr || ! xml->hasTagName (rootTag))
         return {};
