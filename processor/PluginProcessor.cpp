@@ -19,6 +19,8 @@ ZALMORAudioProcessor::ZALMORAudioProcessor()
     fx1PingPongValue = raw ("fx1PingPong");
     fx2ShimmerValue = raw ("fx2Shimmer");
 
+    midiMappings.build (getParameters(), raw ("pedalChain"));
+
     inputValue = raw ("input");
     preValue = raw ("pre");
     gateValue = raw ("gate");

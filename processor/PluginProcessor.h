@@ -3,7 +3,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "processor/CabinetStage.h"
+#include "processor/ConvolutionEngines.h"
 #include "processor/DecibelGainCache.h"
+#include "processor/GuardedString.h"
+#include "processor/MidiMappingRegistry.h"
 
 #include "dsp/FxRack.h"
 #include "dsp/NoiseGate.h"
@@ -109,6 +113,9 @@ public:
     std::atomic<float> inputMeterRight { 0.0f };
     std::atomic<float> outputMeterLeft { 0.0f };
     std::atomic<float> outputMeterRight { 0.0f };
+
+    // MIDI bindings and the learn target; the editor's menus and the host state edit them.
+    zalmor::MidiMappingRegistry midiMappings;
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -283,6 +290,49 @@ private:
     std::shared_ptr<AmpModelWindow> loadPublishedWindow() const;
     bool wantsRightModels() const;
     void dropAllWindows();
+
+    // Cabinet impulse responses. The queue comes first so that every engine dies before it.
+    zalmor::SharedConvolutionQueue convolutionQueue;
+
+public:
+    // Loads the user's response file (at most 4 s) into a new engine and makes it the custom response;
+    // false, with nothing changed, when the file cannot be read. Any thread but the audio thread.
+    bool loadCustomImpulseResponse (const juce::File& file);
+
+    // An engine holding the embedded response of that name ("CAB1.wav" .. "CAB3.wav"), or empty when it
+    // is unknown or does not decode. Message thread, prepare.
+    std::shared_ptr<juce::dsp::Convolution> loadBuiltInImpulseResponse (const juce::String& name);
+
+    // The user's engine and the full path of its file (kept, and saved, even when the file is gone).
+    std::atomic<std::shared_ptr<juce::dsp::Convolution>> customImpulseResponse;
+    zalmor::GuardedString customIrPath;
+
+private:
+    void prepareCabinet();
+    void releaseCabinet();
+    // Prepare, after the gains: the switch idle on the current choice and the trim set without ramp.
+    void resetCabinetSwitch (float gain) noexcept;
+    // Audio thread: the cabinet stage of one chunk on its first numChannels channels.
+    void processCabinet (juce::AudioBuffer<float>& chunk, int numChannels, float windowGain, bool ampRuns) noexcept;
+    // The output trim (linear) for the response heard, the capture bank and boost and the gain.
+    float cabinetTrimTarget (int response, bool bank, bool boost, float gain, bool ampRuns) noexcept;
+    // Audio thread, each chunk: the custom engine as published, acknowledged so replaced ones can go.
+    void refreshCustomEngineForAudio() noexcept;
+
+    // Loads run one at a time; prepare takes the same lock while it re-prepares the custom engine.
+    juce::CriticalSection customLoadLock;
+    std::atomic<double> convolutionRate { 44100.0 };
+    std::atomic<int> convolutionBlockSize { 512 };
+    // The audio thread sees the custom engine through this pointer; the message side keeps the engine
+    // alive (customImpulseResponse, then retiredCustomEngines) until the audio thread has acknowledged
+    // the generation that replaced it, so no engine is ever freed on the audio thread.
+    std::atomic<zalmor::ConvolutionEngine*> customEngineForAudio { nullptr };
+    std::atomic<std::uint64_t> customEngineGeneration { 0 };
+    std::atomic<std::uint64_t> acknowledgedCustomGeneration { 0 };
+    zalmor::RetiredEngines retiredCustomEngines { acknowledgedCustomGeneration };
+    zalmor::CabinetStage cabinetStage;
+    friend struct CabinetProbe; // tests look inside
+    friend struct CabinetTrimProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZALMORAudioProcessor)
 };

@@ -61,6 +61,8 @@ void ZALMORAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
     }
     currentProfile = step;
 
+    prepareCabinet();
+
     // Work buffers, all sized from the same block as the chunks.
     monoWorkBuffer.setSize (1, block);
     for (auto& stage : boostStages)
@@ -88,6 +90,7 @@ void ZALMORAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
         setModelTrimWithoutRamp (*currentWindow, gain);
     else
         modelTrimGain = modelTrimCache.getGain (zalmor::ampModelLevelDb (ampBankFlag.load(), ampBoostFlag.load(), gain) - 2.3f);
+    resetCabinetSwitch (gain);
 
     prepareFirstGate (block);
 
@@ -101,6 +104,7 @@ void ZALMORAudioProcessor::releaseResources()
 
     dropAllWindows();
     resetModules();
+    releaseCabinet();
 
     monoWorkBuffer.setSize (0, 0);
     for (auto& scratch : slotScratch)

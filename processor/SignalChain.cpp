@@ -157,6 +157,9 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
     if (windowFadeState != 0 && ! ampBypass && currentWindow != nullptr)
         processWindowCrossfade (chunk, monoCopy ? 1 : chunkChannels, gain);
 
+    // Cabinet: the chosen response with its switch fades and output trim.
+    processCabinet (chunk, monoCopy ? 1 : chunkChannels, windowGain, ! ampBypass && currentWindow != nullptr);
+
     // A result computed on one channel is copied to the second.
     if (monoCopy && chunkChannels == 2)
         chunk.copyFrom (1, 0, chunk, 0, 0, n);
