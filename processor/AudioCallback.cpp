@@ -30,8 +30,30 @@ void ZALMORAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 {
     int position = 0;
     SubBlockRenderer renderer { position, *this, buffer, maxBlockSize };
+    const int numSamples = buffer.getNumSamples();
 
-    renderer.renderUntil (buffer.getNumSamples());
+    // MIDI control is sample-accurate: the audio is rendered up to each message that can move a
+    // parameter, then the message is applied. Unbound traffic neither splits the block nor reaches
+    // the registry.
+    for (const auto event : midi)
+    {
+        if (event.numBytes < 1 || event.numBytes > 3)
+            continue;
+
+        const juce::MidiMessage message (event.data, event.numBytes, event.samplePosition);
+        const int key = zalmor::midiMappingKey (message);
+        if (key == 0)
+            continue;
+        if (midiMappings.learnRequest.load (std::memory_order_relaxed) < 0 && ! midiMappings.isKeyBound (key))
+            continue;
+
+        // An event out of order renders nothing more and takes effect at once.
+        const int end = event.samplePosition >= position ? std::min (event.samplePosition, numSamples) : position;
+        renderer.renderUntil (end);
+        midiMappings.handleMidiMessage (message);
+    }
+
+    renderer.renderUntil (numSamples);
     midi.clear();
 }
 

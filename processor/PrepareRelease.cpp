@@ -1,5 +1,12 @@
-// Preparing sizes everything the audio path needs; releasing frees it again.
+// Preparing sizes everything the audio path needs and builds the first capture window, so the audio
+// callback never allocates; releasing frees it again. Neither runs while processBlock runs.
 #include "processor/PluginProcessor.h"
+
+#include "processor/GainCurves.h"
+
+#include "NAM/activations.h"
+
+#include <algorithm>
 
 void ZALMORAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
@@ -7,9 +14,83 @@ void ZALMORAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
     sampleRate = newSampleRate;
     maxBlockSize = block;
 
+    // Amplifier slots; every slot starts without a capture.
+    for (size_t s = 0; s < zalmor::dsp::AmpModelSlotArray::size(); ++s)
+    {
+        ampSlots[s].prepare (sampleRate, block);
+        ampSlotsRight[s].prepare (sampleRate, block);
+    }
+    slotMap = { 0, 1, 2 };
+    for (auto& row : slotModels)
+        std::fill (std::begin (row), std::end (row), nullptr);
+
+    prepareModules (newSampleRate, block);
+
+    // The resampler around the networks is the only delay the host is told about.
+    const int latency = ampSlots[0].latency;
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+
+    toneStack.prepare (sampleRate);
+
+    const float gain = std::clamp (ampProfileValue->load(), 1.0f, 9.0f);
+    const int step = zalmor::profileFromGain (gain);
+    requestedAmpProfile.store (step);
+    ampBankFlag.store (ampBankValue->load() > 0.5f);
+    ampBoostFlag.store (ampBoostValue->load() > 0.5f);
+
+    dropAllWindows();
+    windowGeneration.store (0);
+    acknowledgedGeneration.store (0);
+
+    // Every network, the first window's included, is built with the fast tanh.
+    zalmor::prepareNeuralLibrary();
+    nam::activations::Activation::enable_fast_tanh();
+
+    if (auto window = buildAmpModelWindow (step, ampBankFlag.load(), ampBoostFlag.load(), wantsRightModels(), nullptr))
+    {
+        window->generation = ++windowGeneration;
+        {
+            const juce::ScopedLock lock (publishLock);
+            publishedWindowOwner = window;
+            publishedWindow.store (window.get(), std::memory_order_release);
+        }
+        currentWindow = window;
+        assignSlotsToWindow (*window);
+        windowWeights = zalmor::computeProfileWeights (*window, gain);
+    }
+    currentProfile = step;
+
+    prepareCabinet();
+
+    // Work buffers, all sized from the same block as the chunks.
+    monoWorkBuffer.setSize (1, block);
+    for (auto& stage : boostStages)
+        stage.prepare (sampleRate, block);
+    boostWorkBuffer.setSize (1, block);
+    smoothedBoost = 0.0f;
+    boostMix = 0.0f;
+    clearAlignmentHistories();
+    for (auto& scratch : slotScratch)
+        scratch.setSize (1, block);
+
+    windowFadeLength = std::max (64, static_cast<int> (0.012 * sampleRate));
+    windowFadeGain = 1.0f;
+    windowFadeCounter = 0;
+    windowFadeState = 0;
+    pendingWindow.reset();
+
+    tunerDetector.prepare (sampleRate);
+    tunerResults.publishNothing();
+
     inputGain = inputGainCache.getGain (inputValue->load());
     preGain = preGainCache.getGain (preValue->load());
     outputGain = outputGainCache.getGain (outputValue->load() + 4.667f);
+    if (currentWindow != nullptr)
+        setModelTrimWithoutRamp (*currentWindow, gain);
+    else
+        modelTrimGain = modelTrimCache.getGain (zalmor::ampModelLevelDb (ampBankFlag.load(), ampBoostFlag.load(), gain) - 2.3f);
+    resetCabinetSwitch (gain);
 
     prepareFirstGate (block);
 
@@ -20,4 +101,13 @@ void ZALMORAudioProcessor::releaseResources()
 {
     stopTimer();
     releaseFirstGate();
+
+    dropAllWindows();
+    resetModules();
+    releaseCabinet();
+
+    monoWorkBuffer.setSize (0, 0);
+    for (auto& scratch : slotScratch)
+        scratch.setSize (0, 0);
+    clearAlignmentHistories();
 }

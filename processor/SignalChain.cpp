@@ -9,6 +9,13 @@
 
 namespace
 {
+// At the end of every chunk that has a window, on every path: the audio thread is done with older ones.
+struct WindowAcknowledgement
+{
+    ZALMORAudioProcessor& processor;
+    ~WindowAcknowledgement() { processor.acknowledgeCurrentWindow(); }
+};
+
 bool isOn (const std::atomic<float>* value) noexcept { return value->load (std::memory_order_relaxed) > 0.5f; }
 float valueOf (const std::atomic<float>* value) noexcept { return value->load (std::memory_order_relaxed); }
 
@@ -59,6 +66,18 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
         return;
     }
 
+    // Capture window: take a newly published one, at once while the amplifier is silent.
+    const float rawGain = valueOf (ampProfileValue);
+    const float gain = std::isfinite (rawGain) ? std::clamp (rawGain, 1.0f, 9.0f) : 1.0f;
+    const bool ampBypass = isOn (ampBypassValue);
+    const bool tunerMode = tunerActive.load (std::memory_order_relaxed);
+    updateAmpModelWindow (gain, ampBypass || bypass || tunerMode);
+    const WindowAcknowledgement acknowledgement { *this };
+    const float windowGain = currentWindow != nullptr
+                                 ? std::clamp (gain, static_cast<float> (currentWindow->entries[0].profile),
+                                               static_cast<float> (currentWindow->entries[2].profile))
+                                 : gain;
+
     // Target gains.
     const float inputTarget = inputGainCache.getGain (valueOf (inputValue));
     const float outputTarget = outputGainCache.getGain (valueOf (outputValue) + 4.667f);
@@ -85,8 +104,9 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
     };
 
     // Tuner mode: analyse, keep the input meters alive, output silence.
-    if (tunerActive.load (std::memory_order_relaxed))
+    if (tunerMode)
     {
+        tunerDetector.analyse (chunk.getArrayOfReadPointers(), processed, n, tunerResults);
         updateInputMeters();
         outputMeterLeft.store (outputMeterLeft.load (std::memory_order_relaxed) * 0.9f, std::memory_order_relaxed);
         outputMeterRight.store (outputMeterRight.load (std::memory_order_relaxed) * 0.9f, std::memory_order_relaxed);
@@ -94,15 +114,16 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
         return;
     }
 
-    // Outside tuner mode the published pitch reads as nothing.
-    tunerFrequencyHz.store (0.0f, std::memory_order_relaxed);
-    tunerMidiNote.store (-1, std::memory_order_relaxed);
-    tunerCents.store (0.0f, std::memory_order_relaxed);
+    // Outside tuner mode the published pitch reads as nothing, and the next tuner chunk starts afresh.
+    tunerDetector.restart (tunerResults);
 
     // Input gain.
     for (int channel = 0; channel < processed; ++channel)
         applyGainRamp (chunk.getWritePointer (channel), n, inputGain, inputTarget);
     inputGain = inputTarget;
+
+    // Transpose; switched off it keeps running until its fade is done.
+    runTranspose (chunk, processed, n);
 
     // Input meters.
     updateInputMeters();
@@ -120,16 +141,106 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
         return;
     }
 
+    // Pedals inside their gate; "pedalbypass" only fades them out.
+    runPedals (chunk, n, gateOn);
+
     // From here on a mono input travels on channel 0 alone until it is copied to channel 1.
     bool monoCopy = processed == 1 && chunkChannels == 2;
+
+    // Amplifier: pre gain, boost, captures, voicing and tone, level trims.
+    if (! ampBypass && currentWindow != nullptr)
+        processAmplifierSection (chunk, processed, windowGain, monoCopy);
+    else
+        clearAlignmentHistories();
+
+    // Window crossfade: out, swap in silence, in.
+    if (windowFadeState != 0 && ! ampBypass && currentWindow != nullptr)
+        processWindowCrossfade (chunk, monoCopy ? 1 : chunkChannels, gain);
+
+    // Cabinet: the chosen response with its switch fades and output trim.
+    processCabinet (chunk, monoCopy ? 1 : chunkChannels, windowGain, ! ampBypass && currentWindow != nullptr);
 
     // A result computed on one channel is copied to the second.
     if (monoCopy && chunkChannels == 2)
         chunk.copyFrom (1, 0, chunk, 0, 0, n);
+
+    // Echo, chamber and contour always run; "fxbypass" only fades them out.
+    runEffects (chunk);
 
     // Output gain and meters.
     for (int channel = 0; channel < chunkChannels; ++channel)
         applyGainRamp (chunk.getWritePointer (channel), n, outputGain, outputTarget);
     outputGain = outputTarget;
     updateOutputMeters();
+}
+
+//==============================================================================
+// Transpose, pedals and effects inside the chain.
+
+void ZALMORAudioProcessor::runTranspose (juce::AudioBuffer<float>& chunk, int processed, int n)
+{
+    if (transposeShifter == nullptr)
+        return;
+    transposeShifter->setSemitones (transposeSemitones());
+    transposeShifter->setEnabled (isOn (transposeOnValue));
+    transposeShifter->process (chunk.getArrayOfWritePointers(), std::min (chunk.getNumChannels(), processed), n);
+}
+
+void ZALMORAudioProcessor::runPedals (juce::AudioBuffer<float>& chunk, int n, bool gateOn)
+{
+    // Cleared after the update switched them on, so every pedal fades out while the board runs it.
+    const bool pedalsBypassed = isOn (pedalBypassValue);
+    bool anyEnabled = false;
+    for (int index = 0; index < zalmor::dsp::numPedals; ++index)
+    {
+        auto* pedal = pedalBoard.pedal (index);
+        if (pedalsBypassed)
+            pedal->enabled = false;
+        anyEnabled = anyEnabled || pedal->enabled;
+    }
+
+    // The same threshold as the first gate; closing waits for a level about 8 dB lower.
+    const float threshold = std::isfinite (valueOf (gateValue)) ? std::clamp (valueOf (gateValue), -100.0f, 0.0f) : -100.0f;
+    pedalGate.openThreshold = std::pow (10.0f, 0.05f * threshold);
+    pedalGate.closeThreshold = 0.4f * pedalGate.openThreshold;
+    pedalGate.active = gateOn && ! pedalsBypassed && anyEnabled;
+
+    pedalGate.computeGains (chunk, n);
+    pedalBoard.process (chunk);
+    pedalGate.applyGains (chunk, n);
+}
+
+void ZALMORAudioProcessor::runEffects (juce::AudioBuffer<float>& chunk)
+{
+    auto& echo = fxRack.echo;
+    auto& chamber = fxRack.chamber;
+
+    // Cleared after the update switched them on, so each fades out while still running.
+    if (isOn (fxBypassValue))
+    {
+        echo.enabled = false;
+        chamber.enabled = false;
+        fxRack.contour.enabled = false;
+    }
+
+    // Stereo widening needs two channels; the first chunk after a reset starts at the target.
+    const bool twoChannels = chunk.getNumChannels() > 1;
+    echo.stereo = twoChannels && isOn (fxEchoStereoValue);
+    echo.spreadTarget = echo.stereo && echo.pingPong ? 1.0f : 0.0f;
+    if (! echo.spreadInitialised)
+    {
+        echo.spreadCurrent = echo.spreadTarget;
+        echo.spreadInitialised = true;
+    }
+
+    chamber.widthTarget = twoChannels && isOn (fxChamberStereoValue) ? 1.0f : 0.0f;
+    if (! chamber.widthInitialised)
+    {
+        chamber.widthCurrent = chamber.widthTarget;
+        chamber.widthInitialised = true;
+    }
+
+    echo.process (chunk);
+    chamber.process (chunk);
+    fxRack.contour.process (chunk);
 }

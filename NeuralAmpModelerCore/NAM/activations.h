@@ -61,7 +61,7 @@ struct Function
 };
 
 // Resolves a config entry (a name or {"type": name, ...}); throws on unknown names or bad parameters.
-Function parse(const nlohmann::json& spec, const std::string& where);
+Function parse(const nlohmann::json& entry, const std::string& where);
 
 class Activation
 {

@@ -24,9 +24,30 @@ void Activation::disable_fast_tanh()
 namespace
 {
 
+// tanh within 3e-8 as a float rational minimax form; branch-free, so loops over it vectorise.
+inline float tanhRational(float x)
+{
+  const float lim = 7.90531110763549805f;
+  x = x < lim ? x : lim;
+  x = x > -lim ? x : -lim;
+  const float x2 = x * x;
+  float p = -2.76076847742355e-16f;
+  p = p * x2 + 2.00018790482477e-13f;
+  p = p * x2 + -8.60467152213735e-11f;
+  p = p * x2 + 5.12229709037114e-08f;
+  p = p * x2 + 1.48572235717979e-05f;
+  p = p * x2 + 6.37261928875436e-04f;
+  p = p * x2 + 4.89352455891786e-03f;
+  float q = 1.19825839466702e-06f;
+  q = q * x2 + 1.18534705686654e-04f;
+  q = q * x2 + 2.26843463243900e-03f;
+  q = q * x2 + 4.89352518554385e-03f;
+  return (x * p) / q;
+}
+
 inline float sigmoid(float x)
 {
-  return 1.0f / (1.0f + expf(-x));
+  return 0.5f * tanhRational(0.5f * x) + 0.5f;
 }
 
 template <typename F>
@@ -46,7 +67,7 @@ float Function::scalar(float x, int row) const
 {
   switch (kind)
   {
-    case Kind::Tanh: return tanhf(x);
+    case Kind::Tanh: return tanhRational(x);
     case Kind::FastTanh: return fast_tanh(x);
     case Kind::Hardtanh: return x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
     case Kind::ReLU: return x > 0.0f ? x : 0.0f;
@@ -77,7 +98,7 @@ void Function::apply(float* data, int rows, long stride, int n) const
   switch (kind)
   {
     case Kind::Identity: return;
-    case Kind::Tanh: applyRows(data, rows, stride, n, [](float x, int) { return tanhf(x); }); return;
+    case Kind::Tanh: applyRows(data, rows, stride, n, [](float x, int) { return tanhRational(x); }); return;
     case Kind::FastTanh: applyRows(data, rows, stride, n, [](float x, int) { return fast_tanh(x); }); return;
     case Kind::ReLU: applyRows(data, rows, stride, n, [](float x, int) { return x > 0.0f ? x : 0.0f; }); return;
     case Kind::LeakyReLU:
@@ -90,6 +111,7 @@ void Function::apply(float* data, int rows, long stride, int n) const
       applyRows(data, rows, stride, n, [](float x, int) { return x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x); });
       return;
     case Kind::Sigmoid: applyRows(data, rows, stride, n, [](float x, int) { return sigmoid(x); }); return;
+    case Kind::SiLU: applyRows(data, rows, stride, n, [](float x, int) { return x * sigmoid(x); }); return;
     default: applyRows(data, rows, stride, n, [this](float x, int r) { return scalar(x, r); }); return;
   }
 }
@@ -106,19 +128,19 @@ float param(const nlohmann::json& obj, const char* key, float fallback, const st
 
 } // namespace
 
-Function parse(const nlohmann::json& spec, const std::string& where)
+Function parse(const nlohmann::json& entry, const std::string& where)
 {
   std::string name;
   const nlohmann::json* obj = nullptr;
-  if (spec.is_string())
-    name = spec.get<std::string>();
-  else if (spec.is_object())
+  if (entry.is_string())
+    name = entry.get<std::string>();
+  else if (entry.is_object())
   {
-    const auto& t = detail::member(spec, "type", where);
+    const auto& t = detail::member(entry, "type", where);
     if (!t.is_string())
       detail::fail(where + ": activation 'type' must be a string");
     name = t.get<std::string>();
-    obj = &spec;
+    obj = &entry;
   }
   else
     detail::fail(where + ": activation must be a name or an object");

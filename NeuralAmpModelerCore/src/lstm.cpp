@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include <cstdlib>
+
 #include "NAM/activations.h"
 #include "json_util.h"
+#include "lstm_kernels.h"
 
 namespace nam
 {
@@ -13,61 +16,14 @@ namespace lstm
 namespace
 {
 
-typedef float V4 __attribute__((vector_size(16)));
-typedef int I4 __attribute__((vector_size(16)));
-
-inline V4 splat(float x)
+lstm_kernels::RunFn pickRun()
 {
-  return V4{} + x;
-}
-
-// expf to within a few ulp on 4 lanes (no library call, so it stays in vector registers).
-inline V4 expApprox(V4 x)
-{
-  x = x > 88.0f ? splat(88.0f) : x;
-  x = x < -87.0f ? splat(-87.0f) : x;
-  const float kRound = 12582912.0f; // 1.5 * 2^23: adding it rounds to an integer
-  const V4 n = (x * 1.44269504088896341f + kRound) - kRound;
-  V4 r = x - n * 0.693359375f;
-  r = r - n * -2.12194440e-4f;
-  V4 p = splat(1.9875691500e-4f);
-  p = p * r + 1.3981999507e-3f;
-  p = p * r + 8.3334519073e-3f;
-  p = p * r + 4.1665795894e-2f;
-  p = p * r + 1.6666665459e-1f;
-  p = p * r + 5.0000001201e-1f;
-  p = p * r * r + r + 1.0f;
-  const I4 e = (__builtin_convertvector(n, I4) + 127) << 23;
-  return p * (V4)e;
-}
-
-inline V4 fastTanh4(V4 x)
-{
-  const V4 ax = x < 0.0f ? -x : x;
-  const V4 x2 = x * x;
-  const float a = 2.45550750702956f, b = 0.893229853513558f, c = 0.821226666969744f;
-  const float d = 2.44506634652299f, e = 0.814642734961073f;
-  const V4 inner = x + e * x * ax;
-  const V4 aInner = inner < 0.0f ? -inner : inner;
-  return (x * (a + a * ax + (b + c * ax) * x2)) / (d + (d + x2) * aInner);
-}
-
-template <bool Fast>
-inline V4 sigmoid4(V4 x)
-{
-  if constexpr (Fast)
-    return 0.5f * (fastTanh4(0.5f * x) + 1.0f);
-  else
-    return 1.0f / (1.0f + expApprox(-x));
-}
-
-template <bool Fast>
-inline V4 tanh4(V4 x)
-{
-  if constexpr (Fast)
-    return fastTanh4(x);
-  else
-    return 2.0f / (1.0f + expApprox(-2.0f * x)) - 1.0f;
+#if defined(NAM_HAVE_AVX2_KERNELS)
+  const char* baseline = std::getenv("NAM_BASELINE_KERNELS");
+  if (!(baseline && baseline[0] == '1') && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    return lstm_kernels::runAvx2();
+#endif
+  return lstm_kernels::runDefault();
 }
 
 class LSTM : public DSP
@@ -86,37 +42,46 @@ public:
   : DSP(inChannels, outChannels, sampleRate)
   , mHeadW(std::move(headW))
   , mHeadB(std::move(headB))
+  , mRun(pickRun())
   {
-    mHidden = layers.back().hidden;
-    mNV = (mHidden + 3) / 4;
-    for (const Layer& l : layers)
+    const int H = layers.back().hidden, NV = (H + 3) / 4, G = 4 * NV;
+    mStore.resize(layers.size());
+    mCells.resize(layers.size());
+    for (std::size_t n = 0; n < layers.size(); ++n)
     {
-      Cell cell;
-      cell.in = l.in;
-      const int H = l.hidden, W = l.in + l.hidden, NV = mNV;
-      // Each gate group padded to NV vectors, one padded gate column per input.
-      cell.cols.assign(static_cast<std::size_t>(W) * 4 * NV, V4{});
-      cell.bias.assign(static_cast<std::size_t>(4 * NV), V4{});
+      const Layer& l = layers[n];
+      Store& s = mStore[n];
+      const int W = l.in + H;
+      // Each gate group padded to NV vectors of 4; one padded gate column per input.
+      s.cols.assign(static_cast<std::size_t>(W) * G * 4, 0.0f);
+      s.bias.assign(static_cast<std::size_t>(G) * 4, 0.0f);
       for (int gate = 0; gate < 4; ++gate)
         for (int i = 0; i < H; ++i)
         {
-          const int r = gate * H + i;
-          const std::size_t lane = static_cast<std::size_t>(gate * NV + i / 4);
+          const std::size_t lane = static_cast<std::size_t>(gate * NV * 4 + i);
+          const float scale = gate == 2 ? 1.0f : 0.5f; // sigmoid gates halved, see lstm_kernels.h
           for (int j = 0; j < W; ++j)
-            cell.cols[static_cast<std::size_t>(j) * 4 * NV + lane][i % 4] = l.w[static_cast<std::size_t>(r) * W + j];
-          cell.bias[lane][i % 4] = l.b[static_cast<std::size_t>(r)];
+            s.cols[static_cast<std::size_t>(j) * G * 4 + lane] =
+              scale * l.w[static_cast<std::size_t>(gate * H + i) * W + j];
+          s.bias[lane] = scale * l.b[static_cast<std::size_t>(gate * H + i)];
         }
-      cell.h.assign(static_cast<std::size_t>(NV), V4{});
-      cell.c.assign(static_cast<std::size_t>(NV), V4{});
-      for (int i = 0; i < H; ++i)
-      {
-        cell.h[static_cast<std::size_t>(i / 4)][i % 4] = l.h[static_cast<std::size_t>(i)];
-        cell.c[static_cast<std::size_t>(i / 4)][i % 4] = l.c[static_cast<std::size_t>(i)];
-      }
-      cell.z.assign(static_cast<std::size_t>(4 * NV), V4{});
-      mCells.push_back(std::move(cell));
+      s.h.assign(static_cast<std::size_t>(NV) * 4, 0.0f);
+      s.c.assign(static_cast<std::size_t>(NV) * 4, 0.0f);
+      std::copy(l.h.begin(), l.h.end(), s.h.begin());
+      std::copy(l.c.begin(), l.c.end(), s.c.begin());
+      s.z.assign(static_cast<std::size_t>(G) * 4, 0.0f);
+      mCells[n] = {l.in, s.cols.data(), s.bias.data(), s.h.data(), s.c.data(), s.z.data()};
     }
     mX.assign(static_cast<std::size_t>(std::max(1, inChannels)), 0.0f);
+    mModel.cells = mCells.data();
+    mModel.layers = static_cast<int>(mCells.size());
+    mModel.H = H;
+    mModel.NV = NV;
+    mModel.inCh = inChannels;
+    mModel.outCh = outChannels;
+    mModel.headW = mHeadW.data();
+    mModel.headB = mHeadB.data();
+    mModel.x = mX.data();
   }
 
   long GetPrewarmSamples() const override
@@ -131,98 +96,21 @@ protected:
 
   void processChunk(const float* const* input, float* const* output, int n) override
   {
-    const bool fast = activations::Activation::using_fast_tanh.load(std::memory_order_relaxed);
-    switch (mNV)
-    {
-      case 1: fast ? run<true, 1>(input, output, n) : run<false, 1>(input, output, n); break;
-      case 2: fast ? run<true, 2>(input, output, n) : run<false, 2>(input, output, n); break;
-      case 3: fast ? run<true, 3>(input, output, n) : run<false, 3>(input, output, n); break;
-      case 4: fast ? run<true, 4>(input, output, n) : run<false, 4>(input, output, n); break;
-      default: fast ? run<true, 0>(input, output, n) : run<false, 0>(input, output, n); break;
-    }
+    mRun(mModel, activations::Activation::using_fast_tanh.load(std::memory_order_relaxed), input, output, n);
   }
 
 private:
-  struct Cell
+  struct Store
   {
-    int in = 0;
-    std::vector<V4> cols, bias, h, c, z;
+    std::vector<float> cols, bias, h, c, z;
   };
 
-  // NVT > 0: the number of 4-lane vectors per gate group, fixed so the gates live in registers.
-  template <bool Fast, int NVT>
-  void step(Cell& L, const float* x, int H) const
-  {
-    const int NV = NVT > 0 ? NVT : mNV;
-    V4 zl[NVT > 0 ? 4 * NVT : 1];
-    V4* z = NVT > 0 ? zl : L.z.data();
-    const V4* col = L.cols.data();
-    for (int v = 0; v < 4 * NV; ++v)
-      z[v] = L.bias[static_cast<std::size_t>(v)];
-    for (int j = 0; j < L.in; ++j, col += 4 * NV)
-    {
-      const float xj = x[j];
-      for (int v = 0; v < 4 * NV; ++v)
-        z[v] += col[v] * xj;
-    }
-    alignas(16) float hs[NVT > 0 ? 4 * NVT : 1];
-    const float* hp;
-    if constexpr (NVT > 0)
-    {
-      for (int v = 0; v < NV; ++v)
-        __builtin_memcpy(hs + 4 * v, &L.h[static_cast<std::size_t>(v)], sizeof(V4));
-      hp = hs;
-    }
-    else
-      hp = reinterpret_cast<const float*>(L.h.data());
-    for (int k = 0; k < H; ++k, col += 4 * NV)
-    {
-      const float hk = hp[k];
-      for (int v = 0; v < 4 * NV; ++v)
-        z[v] += col[v] * hk;
-    }
-    for (int v = 0; v < NV; ++v)
-    {
-      const V4 gi = sigmoid4<Fast>(z[v]);
-      const V4 gf = sigmoid4<Fast>(z[NV + v]);
-      const V4 gc = tanh4<Fast>(z[2 * NV + v]);
-      const V4 go = sigmoid4<Fast>(z[3 * NV + v]);
-      const V4 cn = gf * L.c[static_cast<std::size_t>(v)] + gi * gc;
-      L.c[static_cast<std::size_t>(v)] = cn;
-      L.h[static_cast<std::size_t>(v)] = go * tanh4<Fast>(cn);
-    }
-  }
-
-  template <bool Fast, int NVT>
-  void run(const float* const* input, float* const* output, int n)
-  {
-    const int inCh = NumInputChannels(), outCh = NumOutputChannels();
-    const int H = mHidden;
-    for (int t = 0; t < n; ++t)
-    {
-      for (int i = 0; i < inCh; ++i)
-        mX[static_cast<std::size_t>(i)] = input[i][t];
-      const float* x = mX.data();
-      for (Cell& L : mCells)
-      {
-        step<Fast, NVT>(L, x, H);
-        x = reinterpret_cast<const float*>(L.h.data());
-      }
-      for (int o = 0; o < outCh; ++o)
-      {
-        float acc = mHeadB[static_cast<std::size_t>(o)];
-        const float* wr = mHeadW.data() + static_cast<long>(o) * H;
-        for (int j = 0; j < H; ++j)
-          acc += wr[j] * x[j];
-        output[o][t] = acc;
-      }
-    }
-  }
-
-  std::vector<Cell> mCells;
-  int mHidden = 0, mNV = 1;
   std::vector<float> mHeadW, mHeadB;
+  lstm_kernels::RunFn mRun;
+  std::vector<Store> mStore;
+  std::vector<lstm_kernels::Cell> mCells;
   std::vector<float> mX;
+  lstm_kernels::Model mModel;
 };
 
 } // namespace

@@ -42,7 +42,8 @@ public:
     {
       const ArrayW& aw = mW.arrays[a];
       Array& st = mArrays[a];
-      st.fn = mKernels.layer[fast::slotFor(aw.cfg.channels)];
+      const int slot = fast::slotFor(aw.cfg.channels);
+      st.fn = slot >= 0 ? mKernels.layer[slot] : mKernels.any;
       for (const LayerW& L : aw.layers)
       {
         fast::LayerArgs g;
@@ -64,6 +65,7 @@ public:
             g.slope = L.act.slope;
             break;
           case Kind::FastTanh: g.act = fast::Act::FastTanh; break;
+          case Kind::Tanh: g.act = fast::Act::Tanh; break;
           case Kind::Hardtanh: g.act = fast::Act::Hardtanh; break;
           case Kind::Identity:
           case Kind::PReLU:
@@ -205,7 +207,7 @@ bool fastEligible(const WaveNetW& p)
   for (const ArrayW& a : p.arrays)
   {
     const ArrayCfg& c = a.cfg;
-    if (fast::slotFor(c.channels) < 0 || c.bottleneck != c.channels || !c.layer1x1Active || c.layer1x1Groups != 1
+    if ((fast::slotFor(c.channels) < 0 && c.channels > fast::kMaxAnyChannels) || c.bottleneck != c.channels || !c.layer1x1Active || c.layer1x1Groups != 1
         || c.head1x1Active || c.groupsInput != 1 || c.groupsMixin != 1)
       return false;
     for (const FilmCfg& f : c.film)

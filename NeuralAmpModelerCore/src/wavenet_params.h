@@ -128,7 +128,8 @@ struct WaveNetW
 WaveNetW parse(const nlohmann::json& config, const std::vector<float>& weights, int conditionInChannels,
                int conditionChannels);
 
-// The narrower model a slimmable WaveNet runs with the given width per array (5.9 rules).
+// The narrower model a slimmable WaveNet runs with the given width per array: every matrix keeps
+// its leading rows and columns.
 WaveNetW slice(const WaveNetW& full, const std::vector<int>& widths);
 
 } // namespace wavenet

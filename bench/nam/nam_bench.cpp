@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,7 +41,12 @@ double run(const std::filesystem::path& model, int block, bool fastTanh, double 
   }
   float* pi = in.data();
   float* po = out.data();
-  using clock = std::chrono::steady_clock;
+  // Thread CPU time: on a shared machine wall time also counts the time other jobs hold the core.
+  auto now = [] {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + 1e-9 * ts.tv_nsec;
+  };
   // Warm the caches, then time whole batches until the budget is used.
   for (int i = 0; i < 50; ++i)
     dsp->process(&pi, &po, block);
@@ -50,14 +56,14 @@ double run(const std::filesystem::path& model, int block, bool fastTanh, double 
   for (int round = 0; round < 5; ++round)
   {
     long samples = 0;
-    const auto start = clock::now();
+    const double start = now();
     double elapsed = 0.0;
     while (elapsed < seconds / 5)
     {
       for (int i = 0; i < batch; ++i)
         dsp->process(&pi, &po, block);
       samples += static_cast<long>(batch) * block;
-      elapsed = std::chrono::duration<double>(clock::now() - start).count();
+      elapsed = now() - start;
     }
     best = std::max(best, samples / elapsed);
   }
@@ -102,6 +108,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "nam_bench: no models given and none found in the shared folder\n");
     return 1;
   }
+  std::printf("one thread; rates per second of thread CPU time, best of 5 rounds\n");
   std::printf("%-28s %6s %5s %14s %10s\n", "model", "block", "tanh", "samples/s", "x realtime");
   for (const auto& m : models)
     for (int block : blocks)

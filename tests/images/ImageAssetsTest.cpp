@@ -234,8 +234,8 @@ TEST (Pictures, PedalSheetsHoldTheirPedalsWhereTheEditorCutsThem)
             ASSERT_EQ (fx.pixel (x, y)[3], 0) << "would cover the top bar at " << x << "," << y;
 }
 
-// The catalogue embeds every file of the data folder, so nothing may lie there that is not
-// one of its resources (the captures and cabinets arrive from their own generators).
+// The catalogue's lookup serves every file directly in the data folder, so nothing may lie there
+// that is not one of its resources (the captures and cabinets arrive from their own generators).
 TEST (AssetFolder, HoldsOnlyResourcesOfTheCatalogue)
 {
     std::set<std::string> allowed { "ZALMOR_GUI.json", "CAB1.wav", "CAB2.wav", "CAB3.wav" };
@@ -248,10 +248,17 @@ TEST (AssetFolder, HoldsOnlyResourcesOfTheCatalogue)
 
     std::set<std::string> present;
     for (const auto& entry : std::filesystem::directory_iterator (dataDir))
-        present.insert (entry.path().filename().string());
+        if (entry.is_regular_file() && entry.path().filename().string().front() != '.')
+            present.insert (entry.path().filename().string());
     for (const auto& name : present)
         EXPECT_TRUE (allowed.count (name)) << name << " would be embedded but is no resource";
     for (const auto& pic : pictures())
         EXPECT_TRUE (present.count (pic.name)) << pic.name << " missing";
     EXPECT_TRUE (present.count ("ZALMOR_GUI.json"));
+
+    // The subfolder holds the arrays outside the lookup: the tuner's face, its font and licence.
+    std::set<std::string> direct;
+    for (const auto& entry : std::filesystem::directory_iterator (dataDir + "direct"))
+        direct.insert (entry.path().filename().string());
+    EXPECT_EQ (direct, (std::set<std::string> { "RackTunerFace.png", "DSEG14Classic-Bold.ttf", "DSEG-LICENSE.txt" }));
 }

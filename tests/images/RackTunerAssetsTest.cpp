@@ -1,7 +1,8 @@
-// The rack tuner's face and font as the arrays the tuner display is built from.
+// The rack tuner's face and font: embedded as arrays the tuner display takes directly, and kept
+// out of the run-time lookup.
 
+#include "EmbeddedAssets.h"
 #include "PngReader.h"
-#include "RackTunerAssets.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 
 namespace
 {
-const std::string tunerDir = std::string (ZALMOR_SOURCE_DIR) + "/assets/tuner/";
+const std::string tunerDir = std::string (ZALMOR_SOURCE_DIR) + "/assets/data/direct/";
 
 std::vector<uint8_t> bytesOf (const char* data, int size)
 {
@@ -18,15 +19,24 @@ std::vector<uint8_t> bytesOf (const char* data, int size)
 }
 } // namespace
 
-TEST (RackTunerAssets, ArraysHoldTheFilesExactly)
+using namespace zalmor::assets;
+
+TEST (RackTunerAssets, ArraysHoldTheFilesExactlyAndStayOutOfTheLookup)
 {
-    EXPECT_EQ (bytesOf (rackTunerFacePng, rackTunerFacePngSize), readFileBytes (tunerDir + "RackTunerFace.png"));
-    EXPECT_EQ (bytesOf (rackTunerFontTtf, rackTunerFontTtfSize), readFileBytes (tunerDir + "DSEG14Classic-Bold.ttf"));
+    EXPECT_EQ (bytesOf (RackTunerFace_png, RackTunerFace_pngSize), readFileBytes (tunerDir + "RackTunerFace.png"));
+    EXPECT_EQ (bytesOf (DSEG14Classic_Bold_ttf, DSEG14Classic_Bold_ttfSize),
+               readFileBytes (tunerDir + "DSEG14Classic-Bold.ttf"));
+    for (const char* name : { "RackTunerFace_png", "DSEG14Classic_Bold_ttf", "DSEG_LICENSE_txt" })
+    {
+        int size = -1;
+        EXPECT_EQ (getEmbeddedResource (name, size), nullptr) << name;
+        EXPECT_EQ (size, 0) << name;
+    }
 }
 
 TEST (RackTunerAssets, FaceDecodesAtTheSizeTheDisplayCropsFrom)
 {
-    const PngImage face = readPng (bytesOf (rackTunerFacePng, rackTunerFacePngSize), true);
+    const PngImage face = readPng (bytesOf (RackTunerFace_png, RackTunerFace_pngSize), true);
     ASSERT_TRUE (face.valid) << face.error;
     EXPECT_EQ (face.width, 2172u);
     EXPECT_EQ (face.height, 724u);
@@ -38,11 +48,11 @@ TEST (RackTunerAssets, FaceDecodesAtTheSizeTheDisplayCropsFrom)
 
 TEST (RackTunerAssets, FontIsTrueTypeAndShipsWithItsLicence)
 {
-    ASSERT_GE (rackTunerFontTtfSize, 12);
-    const auto font = bytesOf (rackTunerFontTtf, 4);
+    ASSERT_GE (DSEG14Classic_Bold_ttfSize, 12);
+    const auto font = bytesOf (DSEG14Classic_Bold_ttf, 4);
     EXPECT_EQ (font, (std::vector<uint8_t> { 0, 1, 0, 0 }));
-    const auto licence = readFileBytes (tunerDir + "DSEG-LICENSE.txt");
-    const std::string text (licence.begin(), licence.end());
+    // The licence travels inside every build next to the font it covers.
+    const std::string text (DSEG_LICENSE_txt, DSEG_LICENSE_txtSize);
     EXPECT_NE (text.find ("SIL OPEN FONT LICENSE Version 1.1"), std::string::npos);
     EXPECT_NE (text.find ("Reserved Font Name"), std::string::npos);
 }

@@ -87,7 +87,38 @@ const BadCase kBadCases[] = {
   {"LayersNotObjects", [](json& r) { r["config"]["layers"] = {1, 2}; }, "must be an object"},
   {"ConfigNotObject", [](json& r) { r["config"] = "x"; }, "'config' must be an object"},
   {"BadSlimmableMethod", [](json& r) { layer0(r)["slimmable"] = {{"method", "prune"}}; }, "unknown slimmable method"},
+  {"AbsurdSampleRate", [](json& r) { r["sample_rate"] = 1e12; }, "not a plausible sample rate"},
   {"RootNotObject", [](json& r) { r = json::array({1, 2}); }, "root must be a JSON object"},
+  {"SlimmableWidthsNotEndingAtChannels",
+   [](json& r) { layer0(r)["slimmable"] = {{"method", "slice_channels_uniform"}, {"kwargs", {{"allowed_channels", {1}}}}}; },
+   "must end with the array's channels"},
+  {"SlimmableWithPostStackHead",
+   [](json& r) {
+     layer0(r)["slimmable"] = {{"method", "slice_channels_uniform"}};
+     r["config"]["head"] = {{"channels", 1}, {"out_channels", 1}, {"kernel_sizes", {1}}, {"activation", "ReLU"}};
+     r["weights"].push_back(0.1);
+     r["weights"].push_back(0.1);
+   },
+   "cannot have a post-stack head"},
+  {"ConditionModelRateDiffers",
+   [](json& r) {
+     json cond = namtest::plainWaveNet(2, 3, {1}, "Tanh");
+     cond["sample_rate"] = 44100;
+     r["config"]["condition_dsp"] = cond;
+   },
+   "condition model's sample rate"},
+  {"ConditionSizeNotTheConditionOutputs",
+   [](json& r) {
+     json cond = namtest::plainWaveNet(2, 3, {1}, "Tanh");
+     cond["config"]["layers"][0]["head_size"] = 2; // two condition rows: three more head weights
+     for (int i = 0; i < 3; ++i)
+       cond["weights"].push_back(0.1);
+     r["config"]["condition_dsp"] = cond;
+   },
+   "condition_size 1 should be 2"},
+  {"FilmGroupsNotDividing", [](json& r) { layer0(r)["activation_post_film"] = {{"groups", 2}}; }, "not divisible"},
+  {"Head1x1PostFilmWithoutHead1x1", [](json& r) { layer0(r)["head1x1_post_film"] = {{"active", true}}; },
+   "head1x1_post_film needs an active head1x1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Loader, BadModel, testing::ValuesIn(kBadCases),

@@ -8,7 +8,6 @@ Run: /usr/bin/python3 tools/images/contact_sheet.py [output.png] [asset folder]
 """
 
 import os
-import re
 import sys
 
 from PIL import Image, ImageDraw, ImageFont
@@ -50,7 +49,11 @@ def strip_frames(img, frames, shown=9):
 def page_views(data):
     sys.path.insert(0, HERE)
     import mockup
-    return mockup.pages(data)
+    views = mockup.pages(data)
+    tuner = os.path.join(data, "direct")
+    if os.path.exists(os.path.join(tuner, "RackTunerFace.png")):
+        views.append(("Rack tuner display (mock-up)", mockup.tuner_display(tuner)))
+    return views
 
 
 def main(out_path, data):
@@ -61,7 +64,7 @@ def main(out_path, data):
     tiles = []
     try:
         for title, img in page_views(data):
-            tiles.append((title, fit(img, 1180, 800), True))
+            tiles.append((title, fit(img, 1180 if img.height > 400 else 2360, 800), True))
     except FileNotFoundError as missing:
         print("page views left out:", missing)
     for name in names:

@@ -748,8 +748,12 @@ def preset_icons(out):
 # --- cord ------------------------------------------------------------------------------------
 
 def draw_cord(ctx):
+    # The editor squeezes the picture into 238 design pixels of width; drawing in those units
+    # through the inverse stretch keeps the plug round on screen.
+    squeeze = 238 / 261.0
+    ctx.scale(1 / squeeze, 1)
     w, h = 261, 478
-    px, py = 130, 60
+    px, py = 130 * squeeze, 60
 
     def cable(c):
         c.move_to(px, py)

@@ -3,7 +3,7 @@
 and font, byte for byte.
 
 Run: /usr/bin/python3 tools/images/generate.py [--data DIR] [--tuner DIR] [--jobs N]
-Defaults write into assets/data/ and assets/tuner/ of this checkout.
+Defaults write into assets/data/ (the tuner face and font into its direct/ subfolder).
 """
 
 import argparse
@@ -58,7 +58,7 @@ def run_part(job):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--data", default=os.path.join(ROOT, "assets", "data"))
-    ap.add_argument("--tuner", default=os.path.join(ROOT, "assets", "tuner"))
+    ap.add_argument("--tuner", default=os.path.join(ROOT, "assets", "data", "direct"))
     ap.add_argument("--jobs", type=int, default=3)
     args = ap.parse_args()
     os.makedirs(args.data, exist_ok=True)
@@ -69,7 +69,8 @@ def main():
         written = [f for files in pool.map(run_part, jobs) for f in files]
 
     from PIL import Image
-    pngs = {os.path.basename(f) for f in written if f.startswith(args.data) and f.endswith(".png")}
+    pngs = {os.path.basename(f) for f in written
+            if os.path.dirname(f) == os.path.normpath(args.data) and f.endswith(".png")}
     if pngs != set(PICTURES):
         sys.exit("picture set differs: missing %s, extra %s" % (sorted(set(PICTURES) - pngs), sorted(pngs - set(PICTURES))))
     for name, (w, h, frames) in PICTURES.items():

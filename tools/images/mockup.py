@@ -108,6 +108,30 @@ def unit_images(page, a, kind, rect, knobs, s1, s2, strip, lamp, values):
     centred(page, a.image(lamp), cx, cy, w, h)
 
 
+FONT_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+
+
+def readout(page, rect, label, lit=False, dim=False):
+    """The editor's readout box (chain boxes, Mono/Stereo), roughly."""
+    from PIL import ImageDraw, ImageFont
+    x, y, w, h = rect
+    layer = Image.new("RGBA", page.size, (0, 0, 0, 0))
+    d = ImageDraw.Draw(layer)
+    fill = (255, 255, 255, 0x60 if lit else (0x10 if dim else 0x28))
+    d.rounded_rectangle([x, y, x + w, y + h], radius=int(0.32 * h), fill=fill, outline=(0, 0, 0, 0x40))
+    alpha = 0xF2 if lit else (0x4C if dim else 0xB8)
+    font = ImageFont.truetype(FONT_BOLD, int(h * (0.44 if dim else 0.52)))
+    d.text((x + w / 2, y + h / 2), label, font=font, fill=(255, 255, 255, alpha), anchor="mm")
+    page.alpha_composite(layer)
+
+
+def overlay_text(page, box, label, size=17.5, colour=(255, 255, 255, 0xCC)):
+    from PIL import ImageDraw, ImageFont
+    x, y, w, h = box
+    d = ImageDraw.Draw(page)
+    d.text((x + w / 2, y), label, font=ImageFont.truetype(FONT_BOLD, int(size)), fill=colour, anchor="ma")
+
+
 def pedal_page(a, slots=(0, 1, 2, 3)):
     page = a.image("board_background.png").copy()
     sheet = a.image("zalmorpedals.png")
@@ -122,6 +146,11 @@ def pedal_page(a, slots=(0, 1, 2, 3)):
         rect = (SLOT_COLUMNS[j] + offset, 394, width, 746)
         strip = "marnknob128.png" if p in (4, 5) else "orangeknob101.png"
         unit_images(page, a, kind, rect, knobs, s1, s2, strip, lamps[p], [0.5, 0.7, 0.3, 0.6, 0.5])
+    short = ["SCREAM", "SNARL", "HYPER", "CHAOS", "MERCILESS", "ZU-Z", "SWOLE"]
+    for i in range(4):
+        readout(page, (717 + 150 * i, 1177, 116, 34), short[slots[i]])
+        if i < 3:
+            overlay_text(page, (833 + 150 * i, 1177 + 6, 34, 34), "\u2192", 18, (255, 255, 255, 0x73))
     top_controls(page, a, 0)
     return page
 
@@ -133,6 +162,24 @@ def fx_page(a):
     page.alpha_composite(layer)
     for (name, kind, rect, knobs, s1, s2), lamp in zip(EFFECTS, ("led_blue.png", "led_pink.png", "led_white.png")):
         unit_images(page, a, kind, rect, knobs, s1, s2, "orangeknob101.png", lamp, [0.4, 0.5, 0.6, 0.33])
+    # What the editor paints over the FX sheet: the EQ panel with faders and band labels, the
+    # reverb type, the echo division and the Mono/Stereo readouts.
+    from PIL import ImageDraw
+    d = ImageDraw.Draw(page)
+    d.rounded_rectangle([1295, 562, 1295 + 496, 562 + 318], radius=19, fill=(0x14, 0x14, 0x17, 0xF1),
+                        outline=(0, 0, 0, 0x70))
+    for k, (fx, fy, fw, fh) in enumerate(eq_faders(EFFECTS[2][2])):
+        cx = fx + fw / 2
+        d.rounded_rectangle([cx - 3, fy, cx + 3, fy + fh], radius=3, fill=(5, 5, 6, 255))
+        cy = fy + fh * (0.5 - 0.3 * ((k % 3) - 1))
+        d.rounded_rectangle([cx - fw * 0.59, cy - 10, cx + fw * 0.59, cy + 10], radius=4, fill=(0xB0, 0xB1, 0xB5, 255))
+        overlay_text(page, (rounded(1274 + 540 * (10.4 + 8.8 * k) / 100) - 140, rounded(470 + 595 * 0.64), 280, 30),
+                     ["31", "62", "125", "250", "500", "1k", "2k", "4k", "8k", "16k"][k], 17.5, (255, 255, 255, 255))
+    overlay_text(page, (883, 811, 280, 30), "PLATE")
+    overlay_text(page, (155, 615, 280, 30), "1/8")
+    for x0 in (255, 796):
+        readout(page, (x0, 1177, 116, 34), "MONO", dim=True)
+        readout(page, (x0 + 150, 1177, 116, 34), "STEREO", lit=False)
     top_controls(page, a, 2)
     return page
 

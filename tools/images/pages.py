@@ -11,9 +11,9 @@ import os
 import cairo
 import numpy as np
 
-from common import (AMBER, INK, INK_DIM, SANS, SANS_CONDENSED, SERIF, blur_alpha, brushed, circle,
-                    context, from_rgba, glow, knob_angle, leather, linear, mix, paint_array, radial,
-                    rounded_rect, save_png, screw, shade, shadow, surface, text, to_rgba)
+from common import (AMBER, INK, INK_DIM, SANS_CONDENSED, SERIF, blur_alpha, brushed, circle, context,
+                    glow, knob_angle, leather, linear, paint_array, radial, rounded_rect, save_png,
+                    screw, shade, shadow, surface, text)
 from layout import CANVAS_H, CANVAS_W, element
 
 W, H = CANVAS_W, CANVAS_H
@@ -230,6 +230,10 @@ def draw_amp_head(ctx):
     ctx.paint()
     ctx.restore()
 
+    for cx, cy, sx, sy in ((AMP_LEFT, AMP_TOP, 1, 1), (AMP_RIGHT, AMP_TOP, -1, 1),
+                           (AMP_LEFT, AMP_BOTTOM, 1, -1), (AMP_RIGHT, AMP_BOTTOM, -1, -1)):
+        corner_cap(ctx, cx, cy, sx, sy)
+
     # Grille with the badge.
     gx, gy, gw, gh = 64, 332, W - 128, PANEL_TOP - 332 - 16
     grille = lambda c: rounded_rect(c, gx, gy, gw, gh, 14)
@@ -264,6 +268,32 @@ def draw_amp_head(ctx):
         for y in (py + 18, py + ph - 18):
             screw(ctx, x, y, 8, 1.0 + x * 0.003)
     draw_panel_print(ctx)
+
+
+def corner_cap(ctx, x, y, sx, sy, size=64):
+    """Chrome corner protector of the head, (x, y) the outer corner, (sx, sy) pointing inwards."""
+    def shape(c):
+        c.save()
+        c.translate(x, y)
+        c.scale(sx, sy)
+        c.move_to(0, 30)
+        c.arc(30, 30, 30, math.pi, 1.5 * math.pi)
+        c.line_to(size, 0)
+        c.curve_to(size + 4, 0, size + 4, 16, size, 18)
+        c.curve_to(34, 22, 22, 34, 18, size)
+        c.curve_to(16, size + 4, 0, size + 4, 0, size)
+        c.close_path()
+        c.restore()
+    shadow(ctx, W, H, shape, 4, dx=2 * sx, dy=4, alpha=0.8)
+    shape(ctx)
+    ctx.set_source(radial(x + sx * 14, y + sy * 14, 2, x + sx * 20, y + sy * 20, size,
+                          [(0, (1, 1, 1)), (0.35, (0.75, 0.76, 0.78)), (0.7, (0.4, 0.41, 0.43)),
+                           (1, (0.85, 0.86, 0.88))]))
+    ctx.fill_preserve()
+    ctx.set_line_width(1.2)
+    ctx.set_source_rgba(0, 0, 0, 0.6)
+    ctx.stroke()
+    screw(ctx, x + sx * 22, y + sy * 22, 5, 0.3)
 
 
 def draw_badge(ctx, cx, cy):
@@ -564,9 +594,8 @@ def draw_board(ctx):
     ctx.set_source(linear(0, LIP_TOP, 0, H, [(0, (1, 1, 1, 0.18)), (0.05, (1, 1, 1, 0.03)), (1, (0, 0, 0, 0.5))]))
     ctx.paint()
     ctx.restore()
+    # The chain boxes (PEDAL page) and the Mono/Stereo readouts (FX page) light up in here.
     recess(ctx, 150, 1166, W - 300, 56, 10, 0.9, (0.025, 0.025, 0.03))
-    text(ctx, "SIGNAL CHAIN", 180, 1194, 14, INK_DIM, align="left", family=SANS_CONDENSED, spacing=3)
-    text(ctx, "OUTPUT", W - 180, 1194, 14, INK_DIM, align="right", family=SANS_CONDENSED, spacing=3)
     text(ctx, "ZALMOR  PEDAL BOARD", W / 2, 1290, 18, INK_DIM, family=SANS_CONDENSED, spacing=6, engraved=True)
     for x in (40, W - 40):
         screw(ctx, x, 1290, 9, 0.8)

@@ -5,18 +5,16 @@ Each picture is drawn around the control positions the editor uses (units.py), s
 labels ring the knobs and the name sits where no control covers it.
 """
 
-import math
 import os
 
 import cairo
 import numpy as np
 
-from common import (INK, SANS, SANS_CONDENSED, SERIF, blur_alpha, circle, context, glow, hex_rgb,
-                    knob_angle, linear, mix, paint_array, radial, rounded_rect, save_png, screw,
-                    shade, shadow, surface, text)
+from common import (SANS, SANS_CONDENSED, SERIF, blur_alpha, circle, context, glow, hex_rgb, linear,
+                    mix, paint_array, radial, rounded_rect, save_png, screw, shadow, surface, text)
 from pages import recess, tick_ring
-from units import (EFFECTS, PEDALS, SHEET_SHIFT, SLOT_COLUMNS, SLOT_H, SLOT_W, eq_faders,
-                   pedal_controls_in_art, unit_controls)
+from units import (EFFECTS, PEDALS, SHEET_SHIFT, SLOT_COLUMNS, SLOT_H, SLOT_W, pedal_controls_in_art,
+                   unit_controls)
 
 ART_W, ART_H = SLOT_W, SLOT_H
 BODY = (20, 8, 450, 744)        # enclosure inside a pedal picture
@@ -144,8 +142,6 @@ def draw_veldra_pedal(index):
     band_y = 438
     name_band(ctx, band_y, 86, BODY, mix(colour, (1, 1, 1), 0.3), name, mix(colour, (1, 1, 1), 0.55), 56)
     text(ctx, subtitle, ART_W / 2.0, band_y + 112, 19, ink, family=SANS_CONDENSED, spacing=4)
-    lx, ly, lw, _ = c["lamp"]
-    fx, fy, fw, _ = c["foot"]
     text(ctx, "VELDRA SOUND", ART_W / 2.0, 730, 13, ink, family=SANS_CONDENSED, spacing=3, alpha=0.8)
     for sx in (BODY[0] + 22, BODY[0] + BODY[2] - 22):
         screw(ctx, sx, BODY[1] + 22, 6, 0.7)

@@ -3,14 +3,12 @@
 The editor shows only the band from (30, 230), 2112 x 234 pixels, of the 2172 x 724 face,
 stretched onto an 1800 x 180 display; the band is drawn in those display units through the
 same stretch, so the window, guide marks and printing line up with what the tuner paints.
-The font is Debian's DSEG (SIL Open Font License), copied unchanged with its licence.
+The font is Debian's DSEG (SIL Open Font License), copied unchanged with its licence; the
+licence is embedded beside it, so every build carries the notice the licence asks for.
 """
 
-import gzip
 import os
 import shutil
-
-import cairo
 
 from common import (INK_DIM, SANS_CONDENSED, brushed, circle, context, linear, paint_array, radial,
                     rounded_rect, save_png, screw, surface, text)

@@ -1,0 +1,152 @@
+// The tone stack's filters, the fixed voicing and the loudness compensation.
+#include "processor/ToneStack.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using zalmor::ToneStack;
+
+struct Controls
+{
+    float low = 0, mid = 0, high = 0, tight = 0, tame = 0, presence = 0, depth = 0.5f;
+};
+
+double db (double magnitude) { return 20.0 * std::log10 (magnitude); }
+
+class ToneStackTest : public ::testing::Test
+{
+protected:
+    ToneStack tone;
+
+    void apply (const Controls& c, double rate = 48000.0)
+    {
+        tone.prepare (rate);
+        tone.update (c.low, c.mid, c.high, c.tight, c.tame, c.presence, c.depth, rate);
+    }
+
+    double magnitude (ToneStack::Part part, double f, double rate = 48000.0) const
+    {
+        return tone.getCoefficients (part).getMagnitudeForFrequency (f, rate);
+    }
+};
+
+TEST_F (ToneStackTest, DefaultControlsAreTransparentWithoutCompensation)
+{
+    apply ({});
+    for (double f : { 30.0, 190.0, 630.0, 850.0, 2500.0, 5000.0, 15000.0 })
+        for (auto part : { ToneStack::low, ToneStack::mid, ToneStack::high, ToneStack::presence, ToneStack::tight, ToneStack::tame })
+            EXPECT_NEAR (magnitude (part, f), 1.0, 1e-5) << part << " at " << f;
+    EXPECT_FLOAT_EQ (tone.getCompensation (true), 1.0f);
+    EXPECT_FLOAT_EQ (tone.getCompensation (false), 1.0f);
+}
+
+TEST_F (ToneStackTest, EachControlShapesItsBand)
+{
+    const struct
+    {
+        const char* label;
+        Controls controls;
+        ToneStack::Part part;
+        double frequency, expectedDb, toleranceDb;
+    } cases[] = {
+        { "low +12 gives a +6 dB shelf", { 12.0f }, ToneStack::low, 20.0, 6.0, 0.3 },
+        { "high -12 gives a -6 dB shelf", { 0, 0, -12.0f }, ToneStack::high, 16000.0, -6.0, 0.3 },
+        { "depth alone lifts the mids by 3 dB", { 0, 0, 0, 0, 0, 0, 1.0f }, ToneStack::mid, 630.0, 3.0, 0.01 },
+        { "depth cuts them at 0", { 0, 0, 0, 0, 0, 0, 0.0f }, ToneStack::mid, 630.0, -3.0, 0.01 },
+        { "a set mid control ends the depth lift", { 0, 0.01f, 0, 0, 0, 0, 1.0f }, ToneStack::mid, 630.0, 0.005, 0.001 },
+        { "presence +12 is +10 dB at 5 kHz", { 0, 0, 0, 0, 0, 12.0f }, ToneStack::presence, 5000.0, 10.0, 0.01 },
+        { "presence -12 is -6 dB", { 0, 0, 0, 0, 0, -12.0f }, ToneStack::presence, 5000.0, -6.0, 0.01 },
+        { "tight 1 is a 300 Hz high-pass", { 0, 0, 0, 1.0f }, ToneStack::tight, 300.0, db (0.7), 0.05 },
+        { "tame 1 is a 2500 Hz low-pass", { 0, 0, 0, 0, 1.0f }, ToneStack::tame, 2500.0, db (0.7), 0.05 },
+        { "tame at 0.0001 does nothing", { 0, 0, 0, 0, 0.0001f }, ToneStack::tame, 15000.0, 0.0, 1e-6 },
+    };
+    for (const auto& c : cases)
+    {
+        apply (c.controls);
+        EXPECT_NEAR (db (magnitude (c.part, c.frequency)), c.expectedDb, c.toleranceDb) << c.label;
+    }
+
+    apply ({ 0, 0, 0, 1.0f });
+    EXPECT_LT (magnitude (ToneStack::tight, 30.0), 0.02);
+    apply ({ 0, 0, 0, 0, 1.0f });
+    EXPECT_LT (magnitude (ToneStack::tame, 15000.0), 0.05);
+}
+
+TEST_F (ToneStackTest, DepthNarrowsTheMidBand)
+{
+    // Q 1.02 at depth 1 against Q 0.17 at depth 0.5: an octave away the narrow peak has fallen further.
+    apply ({ 0, 6.0f, 0, 0, 0, 0, 1.0f });
+    const double narrow = db (magnitude (ToneStack::mid, 1260.0));
+    apply ({ 0, 6.0f, 0, 0, 0, 0, 0.5f });
+    const double wide = db (magnitude (ToneStack::mid, 1260.0));
+    EXPECT_LT (narrow, 2.0);
+    EXPECT_GT (wide, 2.5);
+}
+
+TEST_F (ToneStackTest, CompensationTakesBackPartOfTheWeightedLevelChange)
+{
+    apply ({ 12.0f });
+    const float boostedOn = tone.getCompensation (true), boostedOff = tone.getCompensation (false);
+    EXPECT_LT (boostedOn, 1.0f);
+    EXPECT_LT (boostedOff, 1.0f);
+    // The low end counts for more once a cabinet is on.
+    EXPECT_LT (boostedOn, boostedOff);
+
+    apply ({ -12.0f, -12.0f, -12.0f, 0, 0, -12.0f });
+    EXPECT_GT (tone.getCompensation (true), 1.0f);
+    EXPECT_GT (tone.getCompensation (false), 1.0f);
+
+    // Tight and tame are not part of it.
+    apply ({ 0, 0, 0, 1.0f, 1.0f });
+    EXPECT_FLOAT_EQ (tone.getCompensation (true), 1.0f);
+}
+
+TEST_F (ToneStackTest, FrequenciesStayBelowNyquistAtLowRates)
+{
+    apply ({ 0, 0, 0, 0, 0, 12.0f }, 22050.0);
+    // Presence stays at 5 kHz (below 0.49 fs); voicing 6 stays at its 9706.9 Hz, below 0.45 fs.
+    double best = 0.0, bestF = 0.0;
+    for (double f = 3000.0; f < 8000.0; f += 10.0)
+        if (magnitude (ToneStack::presence, f, 22050.0) > best)
+        {
+            best = magnitude (ToneStack::presence, f, 22050.0);
+            bestF = f;
+        }
+    EXPECT_NEAR (bestF, 5000.0, 20.0);
+    EXPECT_NEAR (db (tone.getVoicingCoefficients (5).getMagnitudeForFrequency (9706.9, 22050.0)), 5.0, 0.01);
+}
+
+TEST_F (ToneStackTest, ProcessingIsTheVoicingThenTheToneFiltersWithTinyStatesFlushed)
+{
+    apply ({});
+    // The voicing peaks leave DC untouched once settled.
+    std::vector<float> dc (48000, 0.5f);
+    tone.processChannel (0, dc.data(), (int) dc.size());
+    EXPECT_NEAR (dc.back(), 0.5f, 2e-3f);
+
+    // Silence after an impulse ends in exact zeros within a quarter second, not in ever smaller values.
+    std::vector<float> chunk64 (64, 0.0f);
+    chunk64[0] = 1.0f;
+    for (int k = 0; k < 12000 / 64; ++k)
+    {
+        tone.processChannel (1, chunk64.data(), 64);
+        if (k == 0)
+            EXPECT_NE (chunk64[63], 0.0f);
+        std::fill (chunk64.begin(), chunk64.end(), 0.0f);
+    }
+    tone.processChannel (1, chunk64.data(), 64);
+    for (float x : chunk64)
+        EXPECT_EQ (x, 0.0f);
+
+    // The compensation ramps from its last value to the new target.
+    apply ({ 12.0f });
+    juce::AudioBuffer<float> chunk (1, 100);
+    juce::FloatVectorOperations::fill (chunk.getWritePointer (0), 1.0f, 100);
+    tone.applyCompensation (chunk, 1, true);
+    EXPECT_NEAR (chunk.getSample (0, 0), 1.0f, 1e-6f);
+    EXPECT_NEAR (chunk.getSample (0, 50), 1.0f + 0.5f * (tone.getCompensation (true) - 1.0f), 1e-6f);
+}
+} // namespace
