@@ -21,6 +21,19 @@ void mixBoosted (float* dry, const float* boosted, int n, float from, float step
         dry[i] = (1.0f - m) * dry[i] + m * boosted[i];
     }
 }
+// What the captures, and the boost half feeding them, hear when they run once for all channels:
+// each processed channel scaled by 1 / channels and summed.
+void averageChannels (const juce::AudioBuffer<float>& chunk, int processed, float* mean, int n) noexcept
+{
+    const float scale = 1.0f / static_cast<float> (std::max (1, processed));
+    std::fill (mean, mean + n, 0.0f);
+    for (int c = 0; c < processed; ++c)
+    {
+        const auto* samples = chunk.getReadPointer (c);
+        for (int i = 0; i < n; ++i)
+            mean[i] += scale * samples[i];
+    }
+}
 } // namespace
 
 void ZALMORAudioProcessor::processBoostHalf (juce::AudioBuffer<float>& chunk, int processed, bool trueStereo, bool pre,
@@ -53,14 +66,7 @@ void ZALMORAudioProcessor::processBoostHalf (juce::AudioBuffer<float>& chunk, in
     if (pre)
     {
         // The captures run on the mean of the channels; so does the boost feeding them.
-        const float scale = 1.0f / static_cast<float> (std::max (1, processed));
-        std::fill (work, work + n, 0.0f);
-        for (int c = 0; c < processed; ++c)
-        {
-            const auto* samples = chunk.getReadPointer (c);
-            for (int i = 0; i < n; ++i)
-                work[i] += scale * samples[i];
-        }
+        averageChannels (chunk, processed, work, n);
         run (boostStages[0]);
         for (int c = 0; c < processed; ++c)
             mixBoosted (chunk.getWritePointer (c), work, n, boostMix, step);
@@ -123,14 +129,7 @@ void ZALMORAudioProcessor::processAmplifierSection (juce::AudioBuffer<float>& ch
     else
     {
         auto* mono = monoWorkBuffer.getWritePointer (0);
-        const float scale = 1.0f / static_cast<float> (std::max (1, processed));
-        std::fill (mono, mono + n, 0.0f);
-        for (int c = 0; c < processed; ++c)
-        {
-            const auto* samples = chunk.getReadPointer (c);
-            for (int i = 0; i < n; ++i)
-                mono[i] += scale * samples[i];
-        }
+        averageChannels (chunk, processed, mono, n);
         mixer.processChannel (mono, 0, false);
         for (int c = 1; c < chunkChannels; ++c)
             chunk.copyFrom (c, 0, chunk, 0, 0, n);
