@@ -25,11 +25,16 @@ const char* captureBaseName (bool bank, bool boost) noexcept
     return boost ? "ampb" : "amp";
 }
 
+float clampGainToWindow (const AmpModelWindow& window, float gain) noexcept
+{
+    return std::clamp (gain, static_cast<float> (window.entries[0].profile), static_cast<float> (window.entries[2].profile));
+}
+
 std::array<float, 3> computeProfileWeights (const AmpModelWindow& window, float gain) noexcept
 {
     const int a = window.entries[0].profile;
     const int b = window.entries[2].profile;
-    const float c = std::clamp (std::isfinite (gain) ? gain : 1.0f, static_cast<float> (a), static_cast<float> (b));
+    const float c = clampGainToWindow (window, std::isfinite (gain) ? gain : 1.0f);
     const int h = std::clamp (static_cast<int> (std::floor (c)), a, b);
     const int h1 = std::min (h + 1, b);
     const float d = h == h1 ? 0.0f : c - static_cast<float> (h);

@@ -48,6 +48,9 @@ int firstWindowStep (int profile) noexcept;
 // The embedded file name of one capture, such as "ampb07.nam".
 const char* captureBaseName (bool bank, bool boost) noexcept;
 
+// The gain limited to the window's first and last step, the range its captures and level curves cover.
+float clampGainToWindow (const AmpModelWindow& window, float gain) noexcept;
+
 // How much of each entry sounds at this gain: the two steps around it blend linearly.
 std::array<float, 3> computeProfileWeights (const AmpModelWindow& window, float gain) noexcept;
 

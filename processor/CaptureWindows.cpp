@@ -290,8 +290,7 @@ void ZALMORAudioProcessor::updateAmpModelWindow (float gain, bool silent) noexce
 
 void ZALMORAudioProcessor::setModelTrimWithoutRamp (const AmpModelWindow& window, float gain) noexcept
 {
-    const float clamped = std::clamp (gain, static_cast<float> (window.entries[0].profile),
-                                      static_cast<float> (window.entries[2].profile));
+    const float clamped = zalmor::clampGainToWindow (window, gain);
     modelTrimGain = modelTrimCache.getGain (zalmor::ampModelLevelDb (window.bank, window.boost, clamped) - 2.3f);
 }
 

@@ -73,10 +73,7 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
     const bool tunerMode = tunerActive.load (std::memory_order_relaxed);
     updateAmpModelWindow (gain, ampBypass || bypass || tunerMode);
     const WindowAcknowledgement acknowledgement { *this };
-    const float windowGain = currentWindow != nullptr
-                                 ? std::clamp (gain, static_cast<float> (currentWindow->entries[0].profile),
-                                               static_cast<float> (currentWindow->entries[2].profile))
-                                 : gain;
+    const float windowGain = currentWindow != nullptr ? clampGainToWindow (*currentWindow, gain) : gain;
 
     // Target gains.
     const float inputTarget = inputGainCache.getGain (valueOf (inputValue));
