@@ -2,9 +2,19 @@
 // processed channels; the scratch memory is sized in prepare so the audio thread never allocates.
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
+#include <cmath>
+
+float ZALMORAudioProcessor::gateThresholdDb() const noexcept
+{
+    // An infinite or NaN threshold would leave the trigger's state stuck closed for good.
+    const float threshold = gateValue->load (std::memory_order_relaxed);
+    return std::isfinite (threshold) ? std::clamp (threshold, -100.0f, 0.0f) : -100.0f;
+}
+
 void ZALMORAudioProcessor::configureFirstGate()
 {
-    const float threshold = gateValue->load (std::memory_order_relaxed);
+    const float threshold = gateThresholdDb();
     if (sampleRate == lastGateSampleRate && std::abs (threshold - lastGateThresholdDb) < 0.0001f)
         return;
 

@@ -233,6 +233,8 @@ private:
     std::vector<double*> channelPointers;
     std::vector<std::vector<double>> gateScratch;
 
+    // Raw "gate" in dB as both gates use it: within -100..0, -100 when the host left it non-finite.
+    float gateThresholdDb() const noexcept;
     void configureFirstGate();
     void prepareFirstGate (int block);
     void releaseFirstGate();

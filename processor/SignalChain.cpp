@@ -197,8 +197,7 @@ void ZALMORAudioProcessor::runPedals (juce::AudioBuffer<float>& chunk, int n, bo
     }
 
     // The same threshold as the first gate; closing waits for a level about 8 dB lower.
-    const float threshold = std::isfinite (valueOf (gateValue)) ? std::clamp (valueOf (gateValue), -100.0f, 0.0f) : -100.0f;
-    pedalGate.openThreshold = std::pow (10.0f, 0.05f * threshold);
+    pedalGate.openThreshold = std::pow (10.0f, 0.05f * gateThresholdDb());
     pedalGate.closeThreshold = 0.4f * pedalGate.openThreshold;
     pedalGate.active = gateOn && ! pedalsBypassed && anyEnabled;
 

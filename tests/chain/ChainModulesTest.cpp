@@ -194,3 +194,38 @@ INSTANTIATE_TEST_SUITE_P (
         MonoCase { "Chamber", { { "fx2On", 1 }, { "fx2Blend", 0.5f } } }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace
+
+namespace
+{
+using namespace zalmor::chaintest;
+
+bool allFinite (const std::vector<std::vector<float>>& channels)
+{
+    for (const auto& channel : channels)
+        for (float x : channel)
+            if (! std::isfinite (x))
+                return false;
+    return true;
+}
+
+// A raw value the host left non-finite must not poison the chain: the output stays finite while it
+// lasts, and the states it reached leave nothing behind once the value is sane again.
+TEST (NonFiniteControl, FirstGateThresholdNeverPoisonsTheOutput)
+{
+    ChainProcessor chain;
+    chain.set ({ { "gatebypass", 0.0f }, { "gate", -60.0f }, { "fx1On", 1.0f }, { "fx1Feedback", 0.5f } });
+    chain.prepare();
+    const auto note = sine (220.0, chain.rate, 4096, 0.3f);
+
+    for (float poison : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() })
+    {
+        chain.setRaw ("gate", poison);
+        EXPECT_TRUE (allFinite (chain.run ({ note, note }))) << poison;
+        chain.setRaw ("gate", -60.0f);
+        const auto after = chain.run ({ note, note });
+        EXPECT_TRUE (allFinite (after)) << poison;
+        EXPECT_GT (powerAt (after[0], 2048, 4096, 220.0, chain.rate), 1.0e-4) << poison;
+    }
+}
+} // namespace
