@@ -27,6 +27,13 @@ float gainFactor (float db) noexcept { return db > -100.0f ? std::pow (10.0f, db
 
 bool moved (float value, float cached) noexcept { return ! (std::abs (value - cached) < 0.0001f); }
 
+// A control the host left non-finite acts as its neutral setting; the rest keep to the controls' ranges,
+// so no coefficient can overflow and pass an infinite sample on to the cabinet and the effects.
+float sane (float value, float low, float high, float neutral) noexcept
+{
+    return std::isfinite (value) ? std::clamp (value, low, high) : neutral;
+}
+
 // The processing order of the tone parts.
 constexpr ToneStack::Part processingOrder[] = { ToneStack::tight, ToneStack::low,  ToneStack::mid,
                                                 ToneStack::presence, ToneStack::high, ToneStack::tame };
@@ -113,6 +120,14 @@ void ToneStack::update (float eqLow, float eqMid, float eqHigh, float tightValue
 {
     if (! (fs > 0.0))
         return;
+
+    eqLow = sane (eqLow, -12.0f, 12.0f, 0.0f);
+    eqMid = sane (eqMid, -12.0f, 12.0f, 0.0f);
+    eqHigh = sane (eqHigh, -12.0f, 12.0f, 0.0f);
+    presenceValue = sane (presenceValue, -12.0f, 12.0f, 0.0f);
+    tightValue = sane (tightValue, 0.0f, 1.0f, 0.0f);
+    tameValue = sane (tameValue, 0.0f, 1.0f, 0.0f);
+    depth = sane (depth, 0.0f, 1.0f, 0.5f);
 
     const float presenceDb = presenceValue * (presenceValue >= 0.0f ? 0.8333333f : 0.5f);
     const float lowDb = eqLow * 0.5f;

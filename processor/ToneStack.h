@@ -22,7 +22,8 @@ public:
     // next update recomputes everything.
     void prepare (double sampleRate);
 
-    // Raw control values; recomputes only the parts whose input moved (or everything at a new rate).
+    // Raw control values (kept to their ranges, non-finite ones taken as neutral); recomputes only the
+    // parts whose input moved (or everything at a new rate).
     void update (float eqLow, float eqMid, float eqHigh, float tight, float tame, float presence, float depth,
                  double sampleRate) noexcept;
 

@@ -150,3 +150,48 @@ TEST_F (ToneStackTest, ProcessingIsTheVoicingThenTheToneFiltersWithTinyStatesFlu
     EXPECT_NEAR (chunk.getSample (0, 50), 1.0f + 0.5f * (tone.getCompensation (true) - 1.0f), 1e-6f);
 }
 } // namespace
+
+namespace
+{
+// A control the host left non-finite must neither make the output non-finite nor leave poisoned
+// filter states behind once it is sane again.
+TEST_F (ToneStackTest, NonFiniteControlsNeverPoisonTheFilters)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* name;
+        float Controls::*field;
+    } controls[] = { { "low", &Controls::low },     { "mid", &Controls::mid },   { "high", &Controls::high },
+                     { "tight", &Controls::tight }, { "tame", &Controls::tame }, { "presence", &Controls::presence },
+                     { "depth", &Controls::depth } };
+
+    std::vector<float> samples (512);
+    const auto run = [&]
+    {
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = 0.3f * static_cast<float> (std::sin (0.05 * static_cast<double> (i)));
+        for (int channel = 0; channel < 2; ++channel)
+            tone.processChannel (channel, samples.data(), static_cast<int> (samples.size()));
+        juce::AudioBuffer<float> chunk (2, 512);
+        chunk.clear();
+        tone.applyCompensation (chunk, 2, true);
+        return std::all_of (samples.begin(), samples.end(), [] (float x) { return std::isfinite (x); })
+               && std::isfinite (tone.getCompensation (true)) && std::isfinite (tone.getCompensation (false));
+    };
+
+    for (const auto& control : controls)
+        for (float poison : { nan, inf, -inf })
+        {
+            Controls c;
+            c.*control.field = poison;
+            apply ({});
+            tone.update (c.low, c.mid, c.high, c.tight, c.tame, c.presence, c.depth, 48000.0);
+            EXPECT_TRUE (run()) << control.name << " " << poison;
+            const Controls sane;
+            tone.update (sane.low, sane.mid, sane.high, sane.tight, sane.tame, sane.presence, sane.depth, 48000.0);
+            EXPECT_TRUE (run()) << control.name << " " << poison << " after";
+        }
+}
+} // namespace
