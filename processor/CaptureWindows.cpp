@@ -388,8 +388,7 @@ void ZALMORAudioProcessor::clearAlignmentHistories() noexcept
 
 bool ZALMORAudioProcessor::runsTrueStereo (int processed) const noexcept
 {
-    return processed >= 2 && currentWindow != nullptr && isStereoBuses()
-           && stereoValue->load (std::memory_order_relaxed) > 0.5f && currentWindow->hasAllRightModels();
+    return processed >= 2 && currentWindow != nullptr && wantsRightModels() && currentWindow->hasAllRightModels();
 }
 
 void ZALMORAudioProcessor::processWindowCrossfade (juce::AudioBuffer<float>& chunk, int numChannels, float gain) noexcept
