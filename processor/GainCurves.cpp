@@ -201,11 +201,6 @@ const GainCurve cabinetFineCurves[4][4] = {
     },
 };
 
-float clampGain (float gain) noexcept
-{
-    return std::isfinite (gain) ? std::clamp (gain, 1.0f, 9.0f) : 1.0f;
-}
-
 float interpolateElevenPoints (const ElevenPointCurve& curve, float gain) noexcept
 {
     const float x = (clampGain (gain) - 1.0f) * 1.25f;
@@ -217,6 +212,11 @@ float interpolateElevenPoints (const ElevenPointCurve& curve, float gain) noexce
     return curve[(size_t) i] + (curve[(size_t) j] - curve[(size_t) i]) * t;
 }
 } // namespace
+
+float clampGain (float gain) noexcept
+{
+    return std::isfinite (gain) ? std::clamp (gain, 1.0f, 9.0f) : 1.0f;
+}
 
 float interpolateGainCurve (const GainCurve& curve, float gain) noexcept
 {

@@ -13,6 +13,9 @@ using GainCurve = std::array<float, 65>;
 // The capture group of a bank and boost setting: 0 plain, 1 channel, 2 boost, 3 channel and boost.
 constexpr int captureGroup (bool bank, bool boost) noexcept { return (bank ? 1 : 0) + (boost ? 2 : 0); }
 
+// The "Gain" control's value as every gain-dependent part reads it: within 1..9, 1 when not a number.
+float clampGain (float gain) noexcept;
+
 // Linear interpolation of a 65-point curve at gain (clamped to 1..9).
 float interpolateGainCurve (const GainCurve& curve, float gain) noexcept;
 

@@ -33,7 +33,7 @@ void ZALMORAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
 
     toneStack.prepare (sampleRate);
 
-    const float gain = std::clamp (ampProfileValue->load(), 1.0f, 9.0f);
+    const float gain = zalmor::clampGain (ampProfileValue->load());
     const int step = zalmor::profileFromGain (gain);
     requestedAmpProfile.store (step);
     ampBankFlag.store (ampBankValue->load() > 0.5f);

@@ -1,6 +1,7 @@
 // The signal path of one chunk, top to bottom in the order the audio flows.
 #include "processor/PluginProcessor.h"
 
+#include "processor/GainCurves.h"
 #include "processor/GainRamp.h"
 #include "processor/Meters.h"
 
@@ -67,8 +68,7 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
     }
 
     // Capture window: take a newly published one, at once while the amplifier is silent.
-    const float rawGain = valueOf (ampProfileValue);
-    const float gain = std::isfinite (rawGain) ? std::clamp (rawGain, 1.0f, 9.0f) : 1.0f;
+    const float gain = clampGain (valueOf (ampProfileValue));
     const bool ampBypass = isOn (ampBypassValue);
     const bool tunerMode = tunerActive.load (std::memory_order_relaxed);
     updateAmpModelWindow (gain, ampBypass || bypass || tunerMode);
