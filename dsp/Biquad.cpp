@@ -38,6 +38,14 @@ void assign (Biquad& s, double b0, double b1, double b2, double a0, double a1, d
 }
 } // namespace
 
+double shelfBeta (double sinW, double A, float slope) noexcept
+{
+    double radicand = A * ((A + 1.0 / A) * (1.0 / static_cast<double> (slope) - 1.0) + 2.0);
+    if (! (radicand > 0.0))
+        radicand = 2.0 * A;
+    return sinW * std::sqrt (radicand);
+}
+
 void makePeakBiquad (Biquad& section, float sampleRate, float freq, float q, float gainDb) noexcept
 {
     if (! (sampleRate > 0.0f))
@@ -56,12 +64,7 @@ void makeLowShelfBiquad (Biquad& section, float sampleRate, float freq, float ga
         return;
     const auto a = angleFor (sampleRate, freq, 10.0f);
     const double A = std::pow (10.0, static_cast<double> (gainDb) * 0.025);
-    double radicand = A * ((A + 1.0 / A) * (1.0 / static_cast<double> (slope) - 1.0) + 2.0);
-    // A slope steeper than this gain allows would take the root of a negative number (or put the poles on
-    // the unit circle); such slopes get the steepest monotonic shelf, slope 1, instead of NaN coefficients.
-    if (! (radicand > 0.0))
-        radicand = 2.0 * A;
-    const double beta = a.sinW * std::sqrt (radicand);
+    const double beta = shelfBeta (a.sinW, A, slope);
     const double c = a.cosW;
     assign (section,
             A * ((A + 1.0) - (A - 1.0) * c + beta),

@@ -34,4 +34,9 @@ void makePeakBiquad (Biquad& section, float sampleRate, float freq, float q, flo
 void makeLowShelfBiquad (Biquad& section, float sampleRate, float freq, float gainDb, float slope) noexcept;
 void makeHighPassBiquad (Biquad& section, float sampleRate, float freq, float q) noexcept;
 void makeLowPassBiquad (Biquad& section, float sampleRate, float freq, float q) noexcept;
+
+// The cookbook shelves' beta (2 sqrt(A) alpha) for a slope, shared by the low and high shelf designs: a slope
+// steeper than the gain allows would take the root of a negative number (or put the poles on the unit
+// circle), so such slopes get the steepest monotonic shelf, slope 1, instead of NaN coefficients.
+double shelfBeta (double sinW, double A, float slope) noexcept;
 } // namespace zalmor::dsp

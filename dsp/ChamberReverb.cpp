@@ -247,8 +247,14 @@ void ChamberReverb::process (juce::AudioBuffer<float>& buffer)
     const float fadeTarget = enabled ? 1.0f : 0.0f;
     if (! enabled && fadeCurrent <= 1.0e-5f)
     {
+        // The path is cleared once and then counts as stopped: clearing it again on every idle block would
+        // wipe the queue and the voice's rings (most of a megabyte at high rates) for nothing, since a
+        // stopped path is cleared again when it starts.
         if (shimmerPathActive)
+        {
             resetShimmerPath();
+            shimmerPathActive = false;
+        }
         return;
     }
 

@@ -13,14 +13,20 @@ namespace
 {
 constexpr double kTwoPi = 6.283185307179586;
 
-double squaredMagnitude (const Biquad& s, double w)
+// cos and sin of w and 2w, shared by every band measured at one frequency.
+struct UnitCircle
 {
-    const double c1 = std::cos (w), c2 = std::cos (2.0 * w);
-    const double s1 = std::sin (w), s2 = std::sin (2.0 * w);
-    const double nr = s.b0 + s.b1 * c1 + s.b2 * c2;
-    const double ni = s.b1 * s1 + s.b2 * s2;
-    const double dr = 1.0 + s.a1 * c1 + s.a2 * c2;
-    const double di = s.a1 * s1 + s.a2 * s2;
+    double c1, c2, s1, s2;
+
+    explicit UnitCircle (double w) : c1 (std::cos (w)), c2 (std::cos (2.0 * w)), s1 (std::sin (w)), s2 (std::sin (2.0 * w)) {}
+};
+
+double squaredMagnitude (const Biquad& s, const UnitCircle& z)
+{
+    const double nr = s.b0 + s.b1 * z.c1 + s.b2 * z.c2;
+    const double ni = s.b1 * z.s1 + s.b2 * z.s2;
+    const double dr = 1.0 + s.a1 * z.c1 + s.a2 * z.c2;
+    const double di = s.a1 * z.s1 + s.a2 * z.s2;
     const double den = dr * dr + di * di;
     return den > 1.0e-20 ? (nr * nr + ni * ni) / den : 1.0;
 }
@@ -72,11 +78,11 @@ void ContourEq::updateLoudnessCompensation()
     double sum = 0.0, total = 0.0;
     for (int i = 0; i < kLoudnessPoints; ++i)
     {
-        const double w = kTwoPi * loudnessFrequency (i) / fs;
+        const UnitCircle z (kTwoPi * loudnessFrequency (i) / fs);
         double power = 1.0;
         for (int b = 0; b < numBands; ++b)
             if (active[b])
-                power *= squaredMagnitude (bands[0][b], w);
+                power *= squaredMagnitude (bands[0][b], z);
         sum += weights[static_cast<size_t> (i)] * power;
         total += weights[static_cast<size_t> (i)];
     }

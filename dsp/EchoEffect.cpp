@@ -115,7 +115,8 @@ void EchoEffect::process (juce::AudioBuffer<float>& buffer)
         smoothingStep (fadeCurrent, fadeTarget, fadeCoef);
         smoothingStep (spreadCurrent, c == 2 ? spreadTarget : 0.0f, spreadCoef);
 
-        const float d = delayCurrent < 2.0f ? 2.0f : std::min (delayCurrent, maxDelay);
+        // Written so that a delay that is not a number reads at 2 samples instead of far outside the line.
+        const float d = delayCurrent >= 2.0f ? std::min (delayCurrent, maxDelay) : 2.0f;
         const float fb = feedbackCurrent, mix = mixCurrent, fade = fadeCurrent, sp = spreadCurrent;
 
         const float inL = left[i];

@@ -20,11 +20,7 @@ void setHighShelfSection (Biquad& section, float sampleRate, float freq, float g
         return;
     const double w = angleOf (sampleRate, freq);
     const double A = std::pow (10.0, static_cast<double> (gainDb) * 0.025);
-    double radicand = A * ((A + 1.0 / A) * (1.0 / static_cast<double> (slope) - 1.0) + 2.0);
-    // As for the low shelf: a slope too steep for the gain gets the steepest monotonic shelf, slope 1.
-    if (! (radicand > 0.0))
-        radicand = 2.0 * A;
-    const double beta = std::sin (w) * std::sqrt (radicand);
+    const double beta = shelfBeta (std::sin (w), A, slope);
     const double c = std::cos (w);
     const double a0 = (A + 1.0) - (A - 1.0) * c + beta;
     section.b0 = static_cast<float> (A * ((A + 1.0) + (A - 1.0) * c + beta) / a0);

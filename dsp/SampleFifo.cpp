@@ -11,38 +11,36 @@ void SampleFifo::setCapacity (size_t newCapacity)
     clear();
 }
 
-bool SampleFifo::push (const float* samples, size_t n) noexcept
+namespace
 {
-    if (capacity - fillCount < n)
+// Writes n samples (each twice, capacity apart) behind what is queued; all-or-nothing.
+template <typename SampleAt>
+bool pushSamples (SampleFifo& fifo, size_t n, SampleAt sampleAt) noexcept
+{
+    if (fifo.capacity - fifo.fillCount < n)
         return false;
     if (n == 0)
         return true;
-    size_t w = (readPosition + fillCount) % capacity;
+    size_t w = (fifo.readPosition + fifo.fillCount) % fifo.capacity;
     for (size_t i = 0; i < n; ++i)
     {
-        data[w] = data[w + capacity] = samples[i];
-        if (++w == capacity)
+        fifo.data[w] = fifo.data[w + fifo.capacity] = sampleAt (i);
+        if (++w == fifo.capacity)
             w = 0;
     }
-    fillCount += n;
+    fifo.fillCount += n;
     return true;
+}
+} // namespace
+
+bool SampleFifo::push (const float* samples, size_t n) noexcept
+{
+    return pushSamples (*this, n, [samples] (size_t i) { return samples[i]; });
 }
 
 bool SampleFifo::pushZeros (size_t n) noexcept
 {
-    if (capacity - fillCount < n)
-        return false;
-    if (n == 0)
-        return true;
-    size_t w = (readPosition + fillCount) % capacity;
-    for (size_t i = 0; i < n; ++i)
-    {
-        data[w] = data[w + capacity] = 0.0f;
-        if (++w == capacity)
-            w = 0;
-    }
-    fillCount += n;
-    return true;
+    return pushSamples (*this, n, [] (size_t) { return 0.0f; });
 }
 
 void SampleFifo::consume (size_t n) noexcept

@@ -9,22 +9,90 @@ namespace
 {
 constexpr double kMinStep = 1.0e-5;
 
-// log(cosh(x)) for x >= 0, accurate in double to its last bits so that differences between close
-// arguments stay meaningful (log1p(2 sinh^2(x/2)) has no cancellation near 0).
+constexpr double kLn2 = 0.6931471805599453;
+
+// log1p(exp(-2x)) on [0, 4.5) as one polynomial per eighth of a unit, fitted at Chebyshev nodes when the
+// library loads. The function is analytic within pi/2 of the real axis, so degree 8 on intervals of 1/8
+// is accurate to about 1e-15 and smooth across the joints: the anti-derivative differences of neighbouring
+// samples keep their precision at a third of the cost of exp and log1p in double, the pedals' hottest call.
+class SoftplusTable
+{
+public:
+    static constexpr int perUnit = 8;
+    static constexpr double end = 4.5;
+    static constexpr int numPieces = 36; // end * perUnit
+    static constexpr int degree = 8;
+
+    SoftplusTable()
+    {
+        constexpr int nodes = degree + 1;
+        constexpr double pi = 3.14159265358979323846;
+        constexpr double halfWidth = 0.5 / perUnit;
+        for (int piece = 0; piece < numPieces; ++piece)
+        {
+            const double centre = (piece + 0.5) / perUnit;
+            // Chebyshev coefficients of the function in t = (x - centre) / halfWidth on [-1, 1]...
+            double cheb[nodes] {};
+            for (int j = 0; j < nodes; ++j)
+            {
+                const double theta = pi * (j + 0.5) / nodes;
+                const double x = centre + halfWidth * std::cos (theta);
+                const double f = std::log1p (std::exp (-2.0 * x));
+                for (int k = 0; k < nodes; ++k)
+                    cheb[k] += 2.0 / nodes * f * std::cos (k * theta);
+            }
+            cheb[0] *= 0.5;
+            // ...turned into powers of t (T_k = 2 t T_(k-1) - T_(k-2)).
+            double tPrev[nodes] {}, tCur[nodes] {}, tNext[nodes] {};
+            double* power = coefficients[piece];
+            std::fill (power, power + nodes, 0.0);
+            tPrev[0] = 1.0;
+            tCur[1] = 1.0;
+            power[0] += cheb[0];
+            power[1] += cheb[1];
+            for (int k = 2; k < nodes; ++k)
+            {
+                for (int m = 0; m < nodes; ++m)
+                    tNext[m] = (m > 0 ? 2.0 * tCur[m - 1] : 0.0) - tPrev[m];
+                for (int m = 0; m < nodes; ++m)
+                {
+                    power[m] += cheb[k] * tNext[m];
+                    tPrev[m] = tCur[m];
+                    tCur[m] = tNext[m];
+                }
+            }
+        }
+    }
+
+    // x in [0, end).
+    double operator() (double x) const noexcept
+    {
+        const int piece = std::min (static_cast<int> (x * perUnit), numPieces - 1);
+        const double t = (x * perUnit - piece) * 2.0 - 1.0;
+        const double* c = coefficients[piece];
+        double y = c[degree];
+        for (int k = degree - 1; k >= 0; --k)
+            y = y * t + c[k];
+        return y;
+    }
+
+private:
+    double coefficients[numPieces][degree + 1];
+};
+
+const SoftplusTable softplusTable;
+
+// log(cosh(x)) for x >= 0 in double, accurate to about 1e-15 absolute, so that differences between close
+// arguments stay meaningful.
 double logCoshPrecise (double x) noexcept
 {
-    constexpr double ln2 = 0.6931471805599453;
-    if (x >= 4.5)
-    {
-        // Deep in saturation, where high drive spends most samples: log1p(e) = e - e^2/2 to 1e-12 for
-        // e = exp(-2x) <= 1.3e-4, and e itself needs only float accuracy.
-        const double e = std::exp (-2.0f * static_cast<float> (x));
-        return x - ln2 + e * (1.0 - 0.5 * e);
-    }
-    if (x >= 0.5)
-        return std::log1p (std::exp (-2.0 * x)) + x - ln2;
-    const double s = std::sinh (0.5 * x);
-    return std::log1p (2.0 * s * s);
+    // Written so that NaN takes the branch without the table index.
+    if (x < SoftplusTable::end)
+        return x - kLn2 + softplusTable (x);
+    // Deep in saturation, where high drive spends most samples: log1p(e) = e - e^2/2 to 1e-12 for
+    // e = exp(-2x) <= 1.3e-4, and e itself needs only float accuracy.
+    const double e = std::exp (-2.0f * static_cast<float> (x));
+    return x - kLn2 + e * (1.0 - 0.5 * e);
 }
 
 double hardClipAntiderivative (double x) noexcept

@@ -14,11 +14,12 @@ inline constexpr float kSmoothingSnap = 1.0e-5f;
 // With slow coefficients the step can shrink below the float spacing around the target while the distance
 // is still above 1e-5 (15 ms at 48 kHz stalls about 2e-5 below 1.0); a step that no longer moves the value
 // lands on the target too, so every glide ends and "fully faded" states are reached.
+// A value that became NaN (from a NaN target) lands on the next target as well instead of staying NaN.
 inline void smoothingStep (float& current, float target, float coef) noexcept
 {
     const float d = (current - target) * coef;
     const float next = target + d;
-    current = (std::abs (d) < kSmoothingSnap || next == current) ? target : next;
+    current = (! (std::abs (d) >= kSmoothingSnap) || next == current) ? target : next;
 }
 
 // exp(-1 / (T * rate)) for a time constant of T seconds; 0 (jump at once) for a non-positive T or rate.

@@ -1,5 +1,8 @@
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
+#include <cmath>
+
 ZALMORAudioProcessor::ZALMORAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -44,8 +47,9 @@ ZALMORAudioProcessor::ZALMORAudioProcessor()
     transposeOnValue = raw ("transposeon");
     pedalChainValue = raw ("pedalChain");
 
-    echoValues = { raw ("fx1On"), raw ("fx1Time"), raw ("fx1Feedback"), raw ("fx1Tone"), raw ("fx1Mix") };
-    chamberValues = { raw ("fx2On"), raw ("fx2Decay"), raw ("fx2Tone"), raw ("fx2Blend"), raw ("fx2Type") };
+    // The transpose shifter, then the raw values that feed the transpose, pedals and effects.
+    transposeShifter = std::make_unique<zalmor::dsp::TransposeShifter>();
+    cacheModuleValues();
 
     for (const char* id : { "ampProfile", "ampBank", "ampBoost", "stereo" })
         valueTreeState.addParameterListener (id, this);
@@ -106,8 +110,32 @@ bool ZALMORAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 double ZALMORAudioProcessor::getTailLengthSeconds() const
 {
-    // Filled in with the echo and chamber once they are in the chain.
-    return 0.15;
+    const auto value = [] (const std::atomic<float>* v) { return v->load (std::memory_order_relaxed); };
+    const auto clampUnit = [] (float v) { return std::isfinite (v) ? std::clamp (v, 0.0f, 1.0f) : 0.0f; };
+
+    if (value (fxBypassValue) > 0.5f)
+        return 0.15;
+
+    // The echo rings for as many repeats as its feedback needs to fall by 60 dB. Its tempo is held
+    // to the range the echo itself plays at, so a very fast host never shortens the tail below the
+    // real ring.
+    double tail = 0.15;
+    if (value (echoValues[0]) > 0.5f && value (echoValues[4]) > 0.0f)
+    {
+        const float time = clampUnit (value (echoValues[1]));
+        const double delay = value (fx1SyncValue) > 0.5f
+                                 ? zalmor::dsp::echoDivisionBeats[zalmor::dsp::echoDivisionIndex (time)] * 60.0
+                                       / std::clamp (hostBpm.load (std::memory_order_relaxed), 20.0, 400.0)
+                                 : 0.04 + 1.16 * time;
+        const double g = clampUnit (value (echoValues[2])) * 0.99;
+        const double repeats = g > 0.0001 ? std::ceil (std::log (0.001) / std::log (g)) + 1.0 : 1.0;
+        tail = repeats * delay;
+    }
+
+    if (value (chamberValues[0]) > 0.5f && value (chamberValues[3]) > 0.0f)
+        tail = std::max (tail, value (fx2ShimmerValue) > 0.5f ? 20.0 : 12.0);
+
+    return std::min (tail, 240.0);
 }
 
 //==============================================================================

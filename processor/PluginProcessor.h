@@ -9,7 +9,11 @@
 #include "processor/GuardedString.h"
 #include "processor/MidiMappingRegistry.h"
 
+#include "dsp/FxRack.h"
 #include "dsp/NoiseGate.h"
+#include "dsp/PedalBoard.h"
+#include "dsp/PedalGate.h"
+#include "dsp/TransposeShifter.h"
 
 #include "dsp/AmpModelSlot.h"
 #include "dsp/BoostStage.h"
@@ -119,7 +123,8 @@ private:
     std::atomic<float>* raw (const char* parameterID) const;
     bool isStereoBuses() const;
 
-    double hostBpm = 120.0;
+    // Written by the audio thread, read by getTailLengthSeconds on any host thread.
+    std::atomic<double> hostBpm { 120.0 };
     std::atomic<bool> windowReloadRequested { false };
     std::atomic<int> requestedAmpProfile { 0 };
     std::atomic<bool> stereoReloadRequested { false };
@@ -161,9 +166,38 @@ private:
     std::atomic<float>* transposeOnValue = nullptr;
     std::atomic<float>* pedalChainValue = nullptr;
 
-    // Echo and chamber switches read by the tail length.
+    //==============================================================================
+    // Transpose, pedals, pedal gate and effects: the modules the chain drives, and the raw values
+    // that feed them.
+    std::unique_ptr<zalmor::dsp::TransposeShifter> transposeShifter;
+    zalmor::dsp::PedalBoard pedalBoard;
+    zalmor::dsp::FxRack fxRack;
+    zalmor::dsp::PedalGate pedalGate;
+
+    // Per pedal in board order: the on switch, then up to seven controls (null where a pedal has none).
+    std::array<std::array<std::atomic<float>*, 8>, zalmor::dsp::numPedals> pedalControlValues {};
+    // "fx1On", "fx1Time", "fx1Feedback", "fx1Tone", "fx1Mix".
     std::array<std::atomic<float>*, 5> echoValues {};
+    // "fx2On", "fx2Decay", "fx2Tone", "fx2Blend", "fx2Type".
     std::array<std::atomic<float>*, 5> chamberValues {};
+    std::atomic<float>* contourOnValue = nullptr;
+    std::array<std::atomic<float>*, zalmor::dsp::ContourEq::numBands> contourBandValues {};
+
+    void cacheModuleValues();
+    int transposeSemitones() const noexcept;
+    void prepareModules (double newSampleRate, int block);
+    void resetModules();
+    void updatePedalParameters();
+    void updateEchoParameters();
+    void updateChamberParameters();
+    void updateContourParameters();
+    void runTranspose (juce::AudioBuffer<float>& chunk, int processed, int n);
+    void runPedals (juce::AudioBuffer<float>& chunk, int n, bool gateOn);
+    void runEffects (juce::AudioBuffer<float>& chunk);
+
+    // Lets the chain tests look at the modules' inputs; it changes nothing.
+    friend struct ModuleWiringInspector;
+    //==============================================================================
 
     // Capture windows. publishedWindow is the only window pointer both threads touch: the message thread
     // keeps it alive through publishedWindowOwner (and then the retired list) until the audio thread has

@@ -24,6 +24,8 @@ void ZALMORAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
     for (auto& row : slotModels)
         std::fill (std::begin (row), std::end (row), nullptr);
 
+    prepareModules (newSampleRate, block);
+
     // The resampler around the networks is the only delay the host is told about.
     const int latency = ampSlots[0].latency;
     if (latency != getLatencySamples())
@@ -97,12 +99,15 @@ void ZALMORAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
 
 void ZALMORAudioProcessor::releaseResources()
 {
+    stopTimer();
+    releaseFirstGate();
+
     dropAllWindows();
+    resetModules();
     releaseCabinet();
 
     monoWorkBuffer.setSize (0, 0);
     for (auto& scratch : slotScratch)
         scratch.setSize (0, 0);
     clearAlignmentHistories();
-    releaseFirstGate();
 }

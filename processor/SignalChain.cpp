@@ -122,6 +122,9 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
         applyGainRamp (chunk.getWritePointer (channel), n, inputGain, inputTarget);
     inputGain = inputTarget;
 
+    // Transpose; switched off it keeps running until its fade is done.
+    runTranspose (chunk, processed, n);
+
     // Input meters.
     updateInputMeters();
 
@@ -137,6 +140,9 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
         updateOutputMeters();
         return;
     }
+
+    // Pedals inside their gate; "pedalbypass" only fades them out.
+    runPedals (chunk, n, gateOn);
 
     // From here on a mono input travels on channel 0 alone until it is copied to channel 1.
     bool monoCopy = processed == 1 && chunkChannels == 2;
@@ -158,9 +164,83 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
     if (monoCopy && chunkChannels == 2)
         chunk.copyFrom (1, 0, chunk, 0, 0, n);
 
+    // Echo, chamber and contour always run; "fxbypass" only fades them out.
+    runEffects (chunk);
+
     // Output gain and meters.
     for (int channel = 0; channel < chunkChannels; ++channel)
         applyGainRamp (chunk.getWritePointer (channel), n, outputGain, outputTarget);
     outputGain = outputTarget;
     updateOutputMeters();
+}
+
+//==============================================================================
+// Transpose, pedals and effects inside the chain.
+
+void ZALMORAudioProcessor::runTranspose (juce::AudioBuffer<float>& chunk, int processed, int n)
+{
+    if (transposeShifter == nullptr)
+        return;
+    transposeShifter->setSemitones (transposeSemitones());
+    transposeShifter->setEnabled (isOn (transposeOnValue));
+    transposeShifter->process (chunk.getArrayOfWritePointers(), std::min (chunk.getNumChannels(), processed), n);
+}
+
+void ZALMORAudioProcessor::runPedals (juce::AudioBuffer<float>& chunk, int n, bool gateOn)
+{
+    // Cleared after the update switched them on, so every pedal fades out while the board runs it.
+    const bool pedalsBypassed = isOn (pedalBypassValue);
+    bool anyEnabled = false;
+    for (int index = 0; index < zalmor::dsp::numPedals; ++index)
+    {
+        auto* pedal = pedalBoard.pedal (index);
+        if (pedalsBypassed)
+            pedal->enabled = false;
+        anyEnabled = anyEnabled || pedal->enabled;
+    }
+
+    // The same threshold as the first gate; closing waits for a level about 8 dB lower.
+    const float threshold = std::isfinite (valueOf (gateValue)) ? std::clamp (valueOf (gateValue), -100.0f, 0.0f) : -100.0f;
+    pedalGate.openThreshold = std::pow (10.0f, 0.05f * threshold);
+    pedalGate.closeThreshold = 0.4f * pedalGate.openThreshold;
+    pedalGate.active = gateOn && ! pedalsBypassed && anyEnabled;
+
+    pedalGate.computeGains (chunk, n);
+    pedalBoard.process (chunk);
+    pedalGate.applyGains (chunk, n);
+}
+
+void ZALMORAudioProcessor::runEffects (juce::AudioBuffer<float>& chunk)
+{
+    auto& echo = fxRack.echo;
+    auto& chamber = fxRack.chamber;
+
+    // Cleared after the update switched them on, so each fades out while still running.
+    if (isOn (fxBypassValue))
+    {
+        echo.enabled = false;
+        chamber.enabled = false;
+        fxRack.contour.enabled = false;
+    }
+
+    // Stereo widening needs two channels; the first chunk after a reset starts at the target.
+    const bool twoChannels = chunk.getNumChannels() > 1;
+    echo.stereo = twoChannels && isOn (fxEchoStereoValue);
+    echo.spreadTarget = echo.stereo && echo.pingPong ? 1.0f : 0.0f;
+    if (! echo.spreadInitialised)
+    {
+        echo.spreadCurrent = echo.spreadTarget;
+        echo.spreadInitialised = true;
+    }
+
+    chamber.widthTarget = twoChannels && isOn (fxChamberStereoValue) ? 1.0f : 0.0f;
+    if (! chamber.widthInitialised)
+    {
+        chamber.widthCurrent = chamber.widthTarget;
+        chamber.widthInitialised = true;
+    }
+
+    echo.process (chunk);
+    chamber.process (chunk);
+    fxRack.contour.process (chunk);
 }

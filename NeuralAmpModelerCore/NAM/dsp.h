@@ -53,10 +53,10 @@ public:
 
   // input[c][i], output[c][i]; input and output may be the same arrays. Blocks longer than the
   // maximum buffer size are split internally; a model that needs Reset() first outputs silence.
-  void process(NAM_SAMPLE** input, NAM_SAMPLE** output, int num_frames);
+  void process(NAM_SAMPLE** input, NAM_SAMPLE** output, int num_frames) noexcept;
 
   // Float entry used by the wrappers and the double build; same contract as process().
-  void processFloat(const float* const* input, float* const* output, int num_frames);
+  void processFloat(const float* const* input, float* const* output, int num_frames) noexcept;
 
   virtual void Reset(double sampleRate, int maxBufferSize);
   [[deprecated("use Reset() and prewarm()")]] void ResetAndPrewarm(double sampleRate, int maxBufferSize);

@@ -37,7 +37,7 @@ DSP::DSP(int numInputChannels, int numOutputChannels, double expectedSampleRate)
 
 DSP::~DSP() = default;
 
-void DSP::process(NAM_SAMPLE** input, NAM_SAMPLE** output, int num_frames)
+void DSP::process(NAM_SAMPLE** input, NAM_SAMPLE** output, int num_frames) noexcept
 {
 #ifdef NAM_SAMPLE_FLOAT
   processFloat(input, output, num_frames);
@@ -75,7 +75,7 @@ void DSP::process(NAM_SAMPLE** input, NAM_SAMPLE** output, int num_frames)
 #endif
 }
 
-void DSP::processFloat(const float* const* input, float* const* output, int num_frames)
+void DSP::processFloat(const float* const* input, float* const* output, int num_frames) noexcept
 {
   if (num_frames <= 0)
     return;

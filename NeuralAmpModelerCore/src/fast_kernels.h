@@ -20,6 +20,7 @@ enum class Act
 
 // Widest tile a kernel writes past the block end (columns); buffers carry this much padding.
 constexpr int kMaxTile = 16;
+constexpr int kMaxAnyChannels = 64;
 
 struct LayerArgs
 {
@@ -50,6 +51,7 @@ struct Kernels
 {
   // Indexed by channel-count slot (see slotFor); null where no specialisation exists.
   LayerFn layer[8];
+  LayerFn any; // any channel count up to kMaxAnyChannels, less specialised
   int tile; // columns per tile
 };
 

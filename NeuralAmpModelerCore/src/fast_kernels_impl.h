@@ -4,6 +4,9 @@
 
 #include "fast_kernels.h"
 
+// Everything here must inline into the kernels: a call would sit on the dependency chain.
+#define NAM_INLINE inline __attribute__((always_inline))
+
 namespace
 {
 
@@ -17,25 +20,25 @@ using nam::fast::LayerArgs;
 typedef float V __attribute__((vector_size(NAM_VEC_BYTES)));
 constexpr int kLanes = NAM_VEC_BYTES / 4;
 
-inline V load(const float* p)
+NAM_INLINE V load(const float* p)
 {
   V v;
   __builtin_memcpy(&v, p, sizeof(V));
   return v;
 }
 
-inline void store(float* p, V v)
+NAM_INLINE void store(float* p, V v)
 {
   __builtin_memcpy(p, &v, sizeof(V));
 }
 
-inline V splat(float x)
+NAM_INLINE V splat(float x)
 {
   return V{} + x;
 }
 
 template <Act A>
-inline V activate(V x, float slope)
+NAM_INLINE V activate(V x, float slope)
 {
   if constexpr (A == Act::ReLU)
     return x > 0.0f ? x : V{};
@@ -170,6 +173,99 @@ void layerKernel(const LayerArgs& args)
   }
 }
 
+// Rows rb..rb+RB-1 of the dilated conv plus mixin for one tile of kLanes columns.
+template <int RB>
+NAM_INLINE void convRows(const LayerArgs& g, int rb, int t0, float* aTile)
+{
+  const int C = g.C, K = g.K, S = g.S;
+  const long d = g.dilation;
+  V z[RB];
+  for (int o = 0; o < RB; ++o)
+    z[o] = splat(g.bias[rb + o]);
+  for (int s = 0; s < S; ++s)
+  {
+    const V c = load(g.cond + s * g.condStride + t0);
+    for (int o = 0; o < RB; ++o)
+      z[o] += g.mix[(rb + o) * S + s] * c;
+  }
+  for (int k = 0; k < K; ++k)
+  {
+    const float* base = g.in + t0 - (K - 1 - k) * d;
+    const float* wk = g.W + (static_cast<long>(k) * C + rb) * C;
+    for (int i = 0; i < C; ++i)
+    {
+      const V x = load(base + i * g.inStride);
+      for (int o = 0; o < RB; ++o)
+        z[o] += wk[o * C + i] * x;
+    }
+  }
+  for (int o = 0; o < RB; ++o)
+    store(aTile + (rb + o) * kLanes, z[o]);
+}
+
+// Rows rb..rb+RB-1 of input + layer1x1(activation) for one tile.
+template <int RB>
+NAM_INLINE void residualRows(const LayerArgs& g, int rb, int t0, const float* aTile)
+{
+  const int C = g.C;
+  V r[RB];
+  for (int o = 0; o < RB; ++o)
+    r[o] = splat(g.b1[rb + o]) + load(g.in + (rb + o) * g.inStride + t0);
+  for (int i = 0; i < C; ++i)
+  {
+    const V a = load(aTile + i * kLanes);
+    for (int o = 0; o < RB; ++o)
+      r[o] += g.W1[(rb + o) * C + i] * a;
+  }
+  for (int o = 0; o < RB; ++o)
+    store(g.out + (rb + o) * g.outStride + t0, r[o]);
+}
+
+// Any channel count up to kMaxAnyChannels: rows in blocks of four, then one at a time.
+template <Act A>
+void layerKernelAny(const LayerArgs& args)
+{
+  const LayerArgs g = args;
+  const int C = g.C;
+  alignas(64) float aTile[nam::fast::kMaxAnyChannels * kLanes];
+  for (int t0 = 0; t0 < g.n; t0 += kLanes)
+  {
+    int rb = 0;
+    for (; rb + 4 <= C; rb += 4)
+      convRows<4>(g, rb, t0, aTile);
+    for (; rb < C; ++rb)
+      convRows<1>(g, rb, t0, aTile);
+    if constexpr (A == Act::Callback)
+      g.callback(g.callbackCtx, aTile, C, kLanes, kLanes);
+    else
+      for (int r = 0; r < C; ++r)
+        store(aTile + r * kLanes, activate<A>(load(aTile + r * kLanes), g.slope));
+    for (int r = 0; r < C; ++r)
+    {
+      float* sp = g.skip + r * g.skipStride + t0;
+      store(sp, load(sp) + load(aTile + r * kLanes));
+    }
+    rb = 0;
+    for (; rb + 4 <= C; rb += 4)
+      residualRows<4>(g, rb, t0, aTile);
+    for (; rb < C; ++rb)
+      residualRows<1>(g, rb, t0, aTile);
+  }
+}
+
+void layerAny(const LayerArgs& g)
+{
+  switch (g.act)
+  {
+    case Act::ReLU: layerKernelAny<Act::ReLU>(g); break;
+    case Act::LeakyReLU: layerKernelAny<Act::LeakyReLU>(g); break;
+    case Act::FastTanh: layerKernelAny<Act::FastTanh>(g); break;
+    case Act::Tanh: layerKernelAny<Act::Tanh>(g); break;
+    case Act::Hardtanh: layerKernelAny<Act::Hardtanh>(g); break;
+    case Act::Callback: layerKernelAny<Act::Callback>(g); break;
+  }
+}
+
 template <int C, int U>
 void layerDispatch(const LayerArgs& g)
 {
@@ -198,6 +294,7 @@ nam::fast::Kernels makeKernels()
   k.layer[5] = layerDispatch<8, 1>;
   k.layer[6] = layerDispatch<12, 1>;
   k.layer[7] = layerDispatch<16, 1>;
+  k.any = layerAny;
   k.tile = kNarrowU * kLanes;
   return k;
 }

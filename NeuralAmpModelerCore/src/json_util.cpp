@@ -128,8 +128,9 @@ double sampleRateOf(const json& root)
   if (!it->is_number())
     fail("'sample_rate' must be a number");
   const double rate = it->get<double>();
-  if (!std::isfinite(rate))
-    fail("'sample_rate' must be finite");
+  // Rates are used for prewarm lengths; an absurd one would make prewarm run for hours.
+  if (!std::isfinite(rate) || rate > 1e7)
+    fail("'sample_rate' " + std::to_string(rate) + " is not a plausible sample rate");
   return rate;
 }
 

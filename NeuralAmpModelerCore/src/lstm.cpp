@@ -59,9 +59,11 @@ public:
         for (int i = 0; i < H; ++i)
         {
           const std::size_t lane = static_cast<std::size_t>(gate * NV * 4 + i);
+          const float scale = gate == 2 ? 1.0f : 0.5f; // sigmoid gates halved, see lstm_kernels.h
           for (int j = 0; j < W; ++j)
-            s.cols[static_cast<std::size_t>(j) * G * 4 + lane] = l.w[static_cast<std::size_t>(gate * H + i) * W + j];
-          s.bias[lane] = l.b[static_cast<std::size_t>(gate * H + i)];
+            s.cols[static_cast<std::size_t>(j) * G * 4 + lane] =
+              scale * l.w[static_cast<std::size_t>(gate * H + i) * W + j];
+          s.bias[lane] = scale * l.b[static_cast<std::size_t>(gate * H + i)];
         }
       s.h.assign(static_cast<std::size_t>(NV) * 4, 0.0f);
       s.c.assign(static_cast<std::size_t>(NV) * 4, 0.0f);

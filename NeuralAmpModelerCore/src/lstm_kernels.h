@@ -10,7 +10,9 @@ namespace lstm_kernels
 struct Cell
 {
   int in = 0;
-  const float* cols = nullptr; // (in + H) columns of 4 * NV * 4 floats: gate groups i, f, c, o
+  // (in + H) columns of 4 * NV * 4 floats: gate groups i, f, c, o; the rows (and biases) of the
+  // sigmoid gates i, f and o are stored halved.
+  const float* cols = nullptr;
   const float* bias = nullptr; // 4 * NV * 4
   float* h = nullptr; // NV * 4, 16-byte aligned
   float* c = nullptr; // NV * 4

@@ -3,6 +3,9 @@
 
 #include "lstm_kernels.h"
 
+// Everything here must inline into the kernels: a call would sit on the dependency chain.
+#define NAM_INLINE inline __attribute__((always_inline))
+
 namespace
 {
 
@@ -11,24 +14,24 @@ using nam::lstm_kernels::Model;
 
 typedef float V4 __attribute__((vector_size(16)));
 
-inline V4 splat(float x)
+NAM_INLINE V4 splat(float x)
 {
   return V4{} + x;
 }
 
-inline V4 ld(const float* p)
+NAM_INLINE V4 ld(const float* p)
 {
   V4 v;
   __builtin_memcpy(&v, p, sizeof(v));
   return v;
 }
 
-inline void st(float* p, V4 v)
+NAM_INLINE void st(float* p, V4 v)
 {
   __builtin_memcpy(p, &v, sizeof(v));
 }
 
-inline V4 fastTanh4(V4 x)
+NAM_INLINE V4 fastTanh4(V4 x)
 {
   const V4 ax = x < 0.0f ? -x : x;
   const V4 x2 = x * x;
@@ -41,7 +44,7 @@ inline V4 fastTanh4(V4 x)
 
 // tanh within 3e-8 (a float rational minimax form): much shorter latency than exp + divide.
 // Estrin's scheme keeps the dependency chain short, which the recurrence is bound by.
-inline V4 tanhRational(V4 x)
+NAM_INLINE V4 tanhRational(V4 x)
 {
   const float lim = 7.90531110763549805f;
   x = x < lim ? x : splat(lim);
@@ -60,17 +63,19 @@ inline V4 tanhRational(V4 x)
   return (x * p) / q;
 }
 
+// Sigmoid of 2 * halfX: the loader stores the sigmoid gates' weights halved (exact in float),
+// which takes a multiplication off the recurrence's dependency chain.
 template <bool Fast>
-inline V4 sigmoid4(V4 x)
+NAM_INLINE V4 sigmoid4(V4 halfX)
 {
   if constexpr (Fast)
-    return 0.5f * (fastTanh4(0.5f * x) + 1.0f);
+    return 0.5f * (fastTanh4(halfX) + 1.0f);
   else
-    return 0.5f * tanhRational(0.5f * x) + 0.5f;
+    return 0.5f * tanhRational(halfX) + 0.5f;
 }
 
 template <bool Fast>
-inline V4 tanh4(V4 x)
+NAM_INLINE V4 tanh4(V4 x)
 {
   if constexpr (Fast)
     return fastTanh4(x);
@@ -80,7 +85,7 @@ inline V4 tanh4(V4 x)
 
 // NVT > 0 fixes the vectors per gate group so the gates stay in registers.
 template <bool Fast, int NVT>
-inline void step(const Cell& L, const float* x, int H, int nvRuntime)
+NAM_INLINE void step(const Cell& L, const float* x, int H, int nvRuntime)
 {
   const int NV = NVT > 0 ? NVT : nvRuntime;
   const int G = 4 * NV;
@@ -138,12 +143,12 @@ void runT(const Model& m, const float* const* in, float* const* out, int n)
 }
 
 template <int K>
-inline V4 lane(V4 v)
+NAM_INLINE V4 lane(V4 v)
 {
   return __builtin_shufflevector(v, v, K, K, K, K);
 }
 
-inline V4 laneOf(V4 v, int k)
+NAM_INLINE V4 laneOf(V4 v, int k)
 {
   switch (k)
   {

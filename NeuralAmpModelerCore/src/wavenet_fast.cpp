@@ -42,7 +42,8 @@ public:
     {
       const ArrayW& aw = mW.arrays[a];
       Array& st = mArrays[a];
-      st.fn = mKernels.layer[fast::slotFor(aw.cfg.channels)];
+      const int slot = fast::slotFor(aw.cfg.channels);
+      st.fn = slot >= 0 ? mKernels.layer[slot] : mKernels.any;
       for (const LayerW& L : aw.layers)
       {
         fast::LayerArgs g;
@@ -206,7 +207,7 @@ bool fastEligible(const WaveNetW& p)
   for (const ArrayW& a : p.arrays)
   {
     const ArrayCfg& c = a.cfg;
-    if (fast::slotFor(c.channels) < 0 || c.bottleneck != c.channels || !c.layer1x1Active || c.layer1x1Groups != 1
+    if ((fast::slotFor(c.channels) < 0 && c.channels > fast::kMaxAnyChannels) || c.bottleneck != c.channels || !c.layer1x1Active || c.layer1x1Groups != 1
         || c.head1x1Active || c.groupsInput != 1 || c.groupsMixin != 1)
       return false;
     for (const FilmCfg& f : c.film)

@@ -1,5 +1,6 @@
 // WaveNet engine for plain layer arrays (no gating, FiLM, groups or head1x1; bottleneck equal to
-// the channels), the shape of every A1/A2-style capture: each layer runs as one fused kernel.
+// the channels; at most 64 channels), the shape of every A1/A2-style capture: each layer runs as
+// one fused kernel, specialised for the common small channel counts.
 #pragma once
 
 #include <memory>

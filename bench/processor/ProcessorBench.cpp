@@ -27,10 +27,17 @@ void set (ZALMORAudioProcessor& processor, const char* id, float value)
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-// The embedded captures when they are there; otherwise one stand-in model of the same shape for every step.
-juce::String chooseCaptures (ZALMORAudioProcessor& processor)
+// The embedded captures of the bank when they are all there; otherwise one stand-in model of the same
+// shape for every step.
+juce::String chooseCaptures (ZALMORAudioProcessor& processor, bool boost)
 {
-    if (zalmor::openEmbeddedModelStream ("amp05.nam") != nullptr)
+    bool embedded = true;
+    for (int step = 1; step <= 9; ++step)
+        embedded = embedded
+                   && zalmor::openEmbeddedModelStream (juce::String (zalmor::captureBaseName (false, boost))
+                                                       + juce::String::formatted ("%02d.nam", step))
+                          != nullptr;
+    if (embedded)
         return "embedded captures";
 
     const auto standIn = juce::File (ZALMOR_SHARED_DIR).getChildFile ("nam/models/A2_lite.nam");
@@ -53,7 +60,7 @@ struct Case
 double run (const Case& c, double audioSeconds, juce::String& captures)
 {
     ZALMORAudioProcessor processor;
-    captures = chooseCaptures (processor);
+    captures = chooseCaptures (processor, c.worst);
 
     if (c.worst)
     {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "processor/GainCurves.h"
+
+#include <cmath>
 #include <thread>
 
 namespace
@@ -139,6 +142,37 @@ TEST_F (CaptureWindowTest, CrossingAStepReusesNetworksAndIsAdoptedWithoutAFade)
     EXPECT_EQ (inside().retiredCount(), 0u);
     EXPECT_FALSE (inside().timerRunning());
     EXPECT_EQ (probe::counters().destroyed - destroyedBefore, 1);
+}
+
+TEST_F (CaptureWindowTest, ASeamlessAdoptionCarriesTheSoundOverWithoutAJump)
+{
+    // Each stand-in capture scales by its step, so the output level tells the blend that sounds. A
+    // cabinet would block the constant input, so it is off.
+    set ("irenable", 0.0f);
+    prepare (5.4f);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    const auto play = [&]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.01f, block);
+        processor->processBlock (buffer, midi);
+    };
+    for (int k = 0; k < 400; ++k) // let the voicing filters settle on the constant input
+        play();
+    const float before = buffer.getSample (0, block - 1);
+
+    turn ("ampProfile", 5.6f);
+    play();
+    ASSERT_EQ (inside().current()->generation, 2u);
+    const float after = buffer.getSample (0, 0);
+    EXPECT_NEAR (after / before, 1.0f, 0.002f);
+
+    // Then the blend moves from 5.4 to 5.6 times the input, and the level trim with it.
+    for (int k = 0; k < 400; ++k)
+        play();
+    const float trim = std::pow (10.0f, (zalmor::ampModelLevelDb (false, false, 5.6f) - zalmor::ampModelLevelDb (false, false, 5.4f)) / 20.0f);
+    EXPECT_NEAR (buffer.getSample (0, block - 1) / before, 5.6f / 5.4f * trim, 0.002f);
 }
 
 TEST_F (CaptureWindowTest, ManyChangesBeforeTheMessageThreadRunsMakeOneRebuild)

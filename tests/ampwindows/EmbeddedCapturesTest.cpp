@@ -9,8 +9,23 @@ namespace
 {
 TEST (EmbeddedCaptures, EveryWindowOfEveryBankBuildsAndPlays)
 {
-    if (zalmor::openEmbeddedModelStream ("amp05.nam") == nullptr)
-        GTEST_SKIP() << "the captures are not embedded in this build";
+    // Banks whose nine captures are not all embedded yet are left out, and the test says so.
+    juce::StringArray missing;
+    bool complete[4] {};
+    for (int group = 0; group < 4; ++group)
+    {
+        complete[group] = true;
+        for (int step = 1; step <= 9; ++step)
+        {
+            const auto name = juce::String (zalmor::captureBaseName ((group & 1) != 0, (group & 2) != 0))
+                              + juce::String::formatted ("%02d.nam", step);
+            if (zalmor::openEmbeddedModelStream (name) == nullptr)
+            {
+                missing.add (name);
+                complete[group] = false;
+            }
+        }
+    }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     ZALMORAudioProcessor processor;
@@ -19,6 +34,8 @@ TEST (EmbeddedCaptures, EveryWindowOfEveryBankBuildsAndPlays)
 
     for (int group = 0; group < 4; ++group)
     {
+        if (! complete[group])
+            continue;
         probe::setParameter (processor, "ampBank", (group & 1) != 0 ? 1.0f : 0.0f);
         probe::setParameter (processor, "ampBoost", (group & 2) != 0 ? 1.0f : 0.0f);
         probe::setParameter (processor, "ampProfile", 2.0f);
@@ -59,5 +76,7 @@ TEST (EmbeddedCaptures, EveryWindowOfEveryBankBuildsAndPlays)
         processor.releaseResources();
     }
     EXPECT_TRUE (log.lines.isEmpty()) << log.lines.joinIntoString ("\n");
+    if (! missing.isEmpty())
+        GTEST_SKIP() << "not embedded yet: " << missing.joinIntoString (" ");
 }
 } // namespace

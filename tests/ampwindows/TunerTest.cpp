@@ -184,8 +184,8 @@ TEST (TunerMode, SilencesTheOutputPublishesAfterOneFrameAndClearsWhenSwitchedOff
     {
         play (1.0f);
         EXPECT_EQ (processor.tunerFrequencyHz.load(), 0.0f) << k;
-        EXPECT_EQ (buffer.getMagnitude (0, 240), 0.0f);
-        EXPECT_EQ (buffer.getMagnitude (1, 240), 0.0f);
+        EXPECT_EQ (buffer.getMagnitude (0, 0, 240), 0.0f);
+        EXPECT_EQ (buffer.getMagnitude (1, 0, 240), 0.0f);
     }
     play (1.0f);
     EXPECT_NEAR (processor.tunerFrequencyHz.load(), 110.0f, 0.1f);

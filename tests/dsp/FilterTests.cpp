@@ -4,6 +4,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/OnePole.h"
+#include "dsp/PedalFilters.h"
 #include "FilterResponse.h"
 
 #include <gtest/gtest.h>
@@ -365,24 +366,32 @@ TEST (DcBlocker, RemovesAnOffsetAndPassesAudio)
 }
 
 // Beyond the steepest slope the cookbook shelf would take the root of a negative number; a running filter
-// must not be handed NaN coefficients.
+// must not be handed NaN coefficients. Both shelf designs, low and high, get the unit slope instead.
 TEST (BiquadBuilders, OverSteepShelfStaysFinite)
 {
-    Biquad s;
-    makeLowShelfBiquad (s, 48000.0f, 200.0f, 12.0f, 10.0f);
-    for (float c : { s.b0, s.b1, s.b2, s.a1, s.a2 })
-        EXPECT_TRUE (std::isfinite (c));
-    Biquad unitSlope;
-    makeLowShelfBiquad (unitSlope, 48000.0f, 200.0f, 12.0f, 1.0f);
-    EXPECT_FLOAT_EQ (s.a2, unitSlope.a2);
-    EXPECT_FLOAT_EQ (s.b0, unitSlope.b0);
-    float tail = 0.0f;
-    for (int i = 0; i < 48000; ++i)
+    using Design = void (*) (Biquad&, float, float, float, float);
+    const std::pair<const char*, Design> designs[] = {
+        { "low shelf", makeLowShelfBiquad },
+        { "high shelf", setHighShelfSection },
+    };
+    for (const auto& [name, design] : designs)
     {
-        const float y = s.process (i == 0 ? 1.0f : 0.0f);
-        ASSERT_TRUE (std::isfinite (y));
-        if (i > 47000)
-            tail = std::max (tail, std::abs (y));
+        Biquad s;
+        design (s, 48000.0f, 200.0f, 12.0f, 10.0f);
+        for (float c : { s.b0, s.b1, s.b2, s.a1, s.a2 })
+            EXPECT_TRUE (std::isfinite (c)) << name;
+        Biquad unitSlope;
+        design (unitSlope, 48000.0f, 200.0f, 12.0f, 1.0f);
+        EXPECT_FLOAT_EQ (s.a2, unitSlope.a2) << name;
+        EXPECT_FLOAT_EQ (s.b0, unitSlope.b0) << name;
+        float tail = 0.0f;
+        for (int i = 0; i < 48000; ++i)
+        {
+            const float y = s.process (i == 0 ? 1.0f : 0.0f);
+            ASSERT_TRUE (std::isfinite (y)) << name;
+            if (i > 47000)
+                tail = std::max (tail, std::abs (y));
+        }
+        EXPECT_LT (tail, 1.0e-6f) << name; // it rings out
     }
-    EXPECT_LT (tail, 1.0e-6f); // it rings out
 }

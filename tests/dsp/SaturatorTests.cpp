@@ -229,3 +229,54 @@ TEST (LogCosh, MatchesLogOfCosh)
     EXPECT_EQ (logCosh (0.0f), 0.0f);
     EXPECT_NEAR (logCosh (0.4999f), std::log (std::cosh (0.4999)), 3.0e-7);
 }
+
+// Each output is the mean slope of the anti-derivative between the last two inputs. Against that formula
+// evaluated in long double, on signals that sweep every region of the curve (near zero, the knee, deep
+// saturation) with steps from just above the 1e-5 fallback threshold to large jumps, the saturators agree
+// to far better than float resolution of the output.
+TEST (Saturators, MatchTheExactMeanSlopeOfTheirAntiDerivative)
+{
+    const auto logCoshExact = [] (long double x) {
+        x = std::fabs (x);
+        return x - 0.693147180559945309417232121458L + std::log1p (std::exp (-2.0L * x));
+    };
+    struct Signal
+    {
+        const char* name;
+        double amplitude, cyclesPerSample;
+    };
+    const Signal signals[] = { { "small slow", 0.3, 1.0e-5 }, { "knee", 3.0, 2.0e-4 },
+                               { "driven slow", 40.0, 3.0e-6 }, { "driven fast", 25.0, 0.01 } };
+    for (auto [bias, asym] : { std::pair { 0.03f, 0.06f }, { 0.0f, -0.392f }, { 0.0f, 0.0f } })
+    {
+        for (const auto& signal : signals)
+        {
+            AsymAdaaTanh clipper;
+            float previous = 0.0f;
+            double worst = 0.0;
+            for (int i = 0; i < 60000; ++i)
+            {
+                const float x = static_cast<float> (signal.amplitude * std::sin (2.0 * kPi * signal.cyclesPerSample * i));
+                const float y = clipper.process (x, bias, asym);
+                if (i == 0)
+                {
+                    previous = x + bias;
+                    continue;
+                }
+                const float v = x + bias;
+                const long double dv = static_cast<long double> (v) - previous;
+                if (std::fabs (dv) >= 1.0e-5L)
+                {
+                    const auto F = [&] (float u) {
+                        const long double k = u >= 0.0f ? static_cast<long double> (clipper.kPos) : static_cast<long double> (clipper.kNeg);
+                        return logCoshExact (k * u) / (k * k);
+                    };
+                    const long double exact = (F (v) - F (previous)) / dv - clipper.offset;
+                    worst = std::max (worst, static_cast<double> (std::fabs (exact - y)));
+                }
+                previous = v;
+            }
+            EXPECT_LT (worst, 1.0e-6) << signal.name << " bias " << bias << " asym " << asym;
+        }
+    }
+}

@@ -273,3 +273,36 @@ TEST (ChamberReverb, DecayTimeAndDampingFollowTheSettings)
     for (int i = 1; i < 8; ++i)
         EXPECT_GT (chamber.lineDamp[i], chamber.lineDamp[i - 1]);
 }
+
+// Off and faded, the chamber clears its shimmer path once and then leaves every state alone block after
+// block; switched on again, the shimmer comes back after its usual queue delay.
+TEST (ChamberReverb, FadedOutChamberClearsItsShimmerPathOnlyOnce)
+{
+    ChamberReverb chamber;
+    switchOn (chamber, 2);
+    chamber.shimmerTarget = 1.0f;
+    chamber.updateDecay();
+    juce::AudioBuffer<float> buffer (2, 4800);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    runInBlocks (chamber, buffer);
+
+    chamber.enabled = false;
+    juce::AudioBuffer<float> idle (2, 4800);
+    idle.clear();
+    runInBlocks (chamber, idle);
+    ASSERT_LE (chamber.fadeCurrent, 1e-5f);
+
+    // A mark in the cleared queue survives further idle blocks.
+    chamber.shimmerFifo[0] = 0.25f;
+    runInBlocks (chamber, idle);
+    EXPECT_EQ (chamber.shimmerFifo[0], 0.25f);
+
+    chamber.enabled = true;
+    juce::AudioBuffer<float> resumed (2, 512);
+    resumed.clear();
+    runInBlocks (chamber, resumed);
+    // Started afresh: one block read from the primed queue and one block written behind it.
+    EXPECT_EQ (chamber.shimmerFifoRead, 512);
+    EXPECT_EQ (chamber.shimmerFifoFill, 10388);
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace zalmor::dsp;
 using namespace zalmor::test;
@@ -233,4 +234,31 @@ TEST (EchoEffect, ToneIsRecomputedOnlyOnARealChange)
     echo.setTone (1.0f);
     EXPECT_NE (echo.lowPasses[0].b0, b0);
     EXPECT_EQ (echo.lowPasses[1].b0, echo.lowPasses[0].b0);
+}
+
+// A delay target that is not a number must neither read outside the lines nor leave the echo stuck: once the
+// target is a number again, the repeats come back at it.
+TEST (EchoEffect, NotANumberDelayIsSurvivedAndForgotten)
+{
+    const double fs = 48000.0;
+    auto echo = makeEcho (fs, 2400.0, 0.0f);
+    juce::AudioBuffer<float> buffer (2, 4096);
+    buffer.clear();
+    echo.delayTarget = std::numeric_limits<float>::quiet_NaN();
+    runInBlocks (echo, buffer);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+
+    echo.delayTarget = 2400.0f;
+    buffer.clear();
+    runInBlocks (echo, buffer);
+    EXPECT_EQ (echo.delayCurrent, 2400.0f);
+
+    juce::AudioBuffer<float> impulse (2, 4800);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    impulse.setSample (1, 0, 1.0f);
+    runInBlocks (echo, impulse);
+    EXPECT_NEAR (peakIndex (impulse.getReadPointer (0), 1, 4800), 2400, 8);
 }

@@ -23,11 +23,20 @@ for fuzzer in "$build_dir"/fuzzers/*; do
     name=$(basename "$fuzzer")
     corpus="$build_dir/corpus/$name"
     mkdir -p "$corpus"
-    seeds="tests/fuzz/seeds/$name"
-    [ -d "$seeds" ] || seeds=""
+    # Seeds and a dictionary live in the folder whose CMakeLists.txt declares the fuzzer.
+    extra=()
+    dictionary=()
+    folder=$(grep -l -E "NAME[[:space:]]+$name\b" tests/*/CMakeLists.txt 2>/dev/null | head -1 | xargs -r dirname)
+    if [ -n "$folder" ]; then
+        for seeds in "$folder/corpus" "$folder/seeds"; do
+            [ -d "$seeds" ] && extra+=("$seeds")
+        done
+        dict=$(ls "$folder"/*.dict 2>/dev/null | head -1 || true)
+        [ -n "$dict" ] && dictionary=("-dict=$dict")
+    fi
     echo "fuzzing $name for $seconds s"
     if ! "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=20 -print_final_stats=1 \
-         "$corpus" $seeds > "$build_dir/$name.log" 2>&1; then
+         "${dictionary[@]}" "$corpus" "${extra[@]}" > "$build_dir/$name.log" 2>&1; then
         echo "FAILED: $name"; tail -60 "$build_dir/$name.log"; failed=1
     else
         grep -E 'stat::number_of_executed_units' "$build_dir/$name.log" || true

@@ -50,6 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run(*dsp); // before any Reset: must be safe too
     dsp->Reset(48000.0, 32);
     run(*dsp);
+    if (dsp->GetPrewarmSamples() <= 100000)
+    {
+      dsp->prewarm();
+      run(*dsp);
+    }
     if (auto* slim = dynamic_cast<nam::SlimmableModel*>(dsp.get()))
     {
       slim->SetSlimmableSize(0.0);

@@ -126,7 +126,8 @@ TEST_P(PlainWaveNet, ComputesTheDocumentedFunction)
 INSTANTIATE_TEST_SUITE_P(Shapes, PlainWaveNet,
                          testing::Values(Shape{1, 2, {1}, "ReLU"}, Shape{3, 6, {1, 3, 7, 17}, "Tanh"},
                                          Shape{4, 3, {2, 5}, "ReLU"}, Shape{8, 3, {1, 2, 4, 8}, "Tanh"},
-                                         Shape{16, 3, {1, 4}, "Tanh"}, Shape{5, 15, {13}, "ReLU"}),
+                                         Shape{16, 3, {1, 4}, "Tanh"}, Shape{5, 15, {13}, "ReLU"},
+                                         Shape{10, 3, {1, 2}, "Tanh"}, Shape{65, 2, {1, 3}, "ReLU"}),
                          [](const testing::TestParamInfo<Shape>& i) {
                            return "C" + std::to_string(i.param.channels) + "K" + std::to_string(i.param.kernel) + "L"
                                   + std::to_string(i.param.dilations.size()) + i.param.activation;

@@ -87,6 +87,7 @@ const BadCase kBadCases[] = {
   {"LayersNotObjects", [](json& r) { r["config"]["layers"] = {1, 2}; }, "must be an object"},
   {"ConfigNotObject", [](json& r) { r["config"] = "x"; }, "'config' must be an object"},
   {"BadSlimmableMethod", [](json& r) { layer0(r)["slimmable"] = {{"method", "prune"}}; }, "unknown slimmable method"},
+  {"AbsurdSampleRate", [](json& r) { r["sample_rate"] = 1e12; }, "not a plausible sample rate"},
   {"RootNotObject", [](json& r) { r = json::array({1, 2}); }, "root must be a JSON object"},
   {"SlimmableWidthsNotEndingAtChannels",
    [](json& r) { layer0(r)["slimmable"] = {{"method", "slice_channels_uniform"}, {"kwargs", {{"allowed_channels", {1}}}}}; },

@@ -8,6 +8,25 @@
 
 #include "test_util.h"
 
+// Sanitizer builds own the allocator; there the counting is left out and the tests skip.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NAM_COUNTING_ALLOCATOR 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define NAM_COUNTING_ALLOCATOR 0
+#endif
+#endif
+#ifndef NAM_COUNTING_ALLOCATOR
+#define NAM_COUNTING_ALLOCATOR 1
+#endif
+
+namespace
+{
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+} // namespace
+
+#if NAM_COUNTING_ALLOCATOR
 extern "C" void* __libc_malloc(std::size_t);
 extern "C" void* __libc_calloc(std::size_t, std::size_t);
 extern "C" void* __libc_realloc(void*, std::size_t);
@@ -15,9 +34,6 @@ extern "C" void __libc_free(void*);
 
 namespace
 {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
 inline void count()
 {
   if (gCounting.load(std::memory_order_relaxed))
@@ -72,6 +88,7 @@ void operator delete[](void* p, std::size_t) noexcept
 {
   __libc_free(p);
 }
+#endif
 
 namespace
 {
@@ -116,6 +133,8 @@ long allocationsDuringProcess(nam::DSP& dsp, int maxBuffer)
 
 TEST(RealTime, TheCountingAllocatorSeesAllocations)
 {
+  if (!NAM_COUNTING_ALLOCATOR)
+    GTEST_SKIP() << "sanitizer build: allocations are not counted";
   CountScope scope;
   auto* p = new std::vector<float>(100);
   delete p;
@@ -124,6 +143,8 @@ TEST(RealTime, TheCountingAllocatorSeesAllocations)
 
 TEST(RealTime, GeneratedModelsDoNotAllocateInProcess)
 {
+  if (!NAM_COUNTING_ALLOCATOR)
+    GTEST_SKIP() << "sanitizer build: allocations are not counted";
   const json models[] = {namtest::plainWaveNet(3, 6, {1, 3, 7}, "ReLU"), namtest::plainWaveNet(8, 3, {1, 2}, "Tanh"),
                          namtest::plainWaveNet(16, 3, {1, 2}, "Tanh"), namtest::lstmModel(2, 5),
                          namtest::linearModel(namtest::lcgWeights(300, 5, 0.2), true, 0.1)};
@@ -136,6 +157,8 @@ TEST(RealTime, GeneratedModelsDoNotAllocateInProcess)
 
 TEST(RealTime, SharedModelsDoNotAllocateInProcess)
 {
+  if (!NAM_COUNTING_ALLOCATOR)
+    GTEST_SKIP() << "sanitizer build: allocations are not counted";
   if (!namtest::haveShared())
     GTEST_SKIP() << "shared NAM models not found";
   for (const auto& e : std::filesystem::directory_iterator(namtest::sharedNam() / "models"))

@@ -18,6 +18,9 @@ protected:
     }
 
     // Everything after the first gate that colours the sound is switched out.
+    // With the cabinet switched off the stage still levels the dry signal by its no-cabinet trim.
+    static constexpr float noCabinetTrimDb = -6.5f;
+
     void plainChain()
     {
         set ("ampbypass", 1);
@@ -56,7 +59,7 @@ TEST_F (SignalChain, OutputAtZeroDecibelsAddsItsFixedMakeUpGain)
         processor.processBlock (buffer, midi);
         if (block == 3)
             for (int i = 0; i < 256; i += 17)
-                EXPECT_NEAR (buffer.getSample (0, i), input.getSample (0, i) * 1.7114f, 1.0e-4f);
+                EXPECT_NEAR (buffer.getSample (0, i), input.getSample (0, i) * 1.7114f * std::pow (10.0f, noCabinetTrimDb / 20.0f), 1.0e-4f);
     }
 }
 
@@ -65,7 +68,7 @@ TEST_F (SignalChain, InputAndOutputGainsRampToTheirTargets)
     plainChain();
     set ("gatebypass", 1);
     set ("input", -6.0f);
-    set ("output", 6.0f - 4.667f);
+    set ("output", 6.0f - 4.667f - noCabinetTrimDb);
     prepare();
     juce::AudioBuffer<float> buffer (2, 256);
     for (int block = 0; block < 3; ++block)
@@ -180,7 +183,7 @@ TEST_F (SignalChain, MeterPositionsFollowTheirScales)
 {
     plainChain();
     set ("gatebypass", 1);
-    set ("output", -4.667f);
+    set ("output", -4.667f - noCabinetTrimDb);
     prepare();
     juce::AudioBuffer<float> buffer (2, 256);
     for (int block = 0; block < 40; ++block)

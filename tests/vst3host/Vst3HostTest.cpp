@@ -81,10 +81,13 @@ TEST_F (Vst3Host, ProcessesAudioAndReportsLatencyPerRate)
         double rate;
         int latency;
     };
-    for (const auto& c : { RateCase { 48000.0, 0 }, RateCase { 44100.0, 19 } })
+    // At 48 kHz the captures run directly; elsewhere the resamplers around them delay the audio.
+    for (const auto& c : { RateCase { 48000.0, 0 }, RateCase { 44100.0, 27 }, RateCase { 96000.0, 49 } })
     {
         instance->setRateAndBufferSizeDetails (c.rate, 256);
         instance->prepareToPlay (c.rate, 256);
+        // The wrapper tells the host about a latency change through the message thread.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
@@ -99,8 +102,8 @@ TEST_F (Vst3Host, ProcessesAudioAndReportsLatencyPerRate)
                 for (int i = 0; i < 256; ++i)
                     ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i)));
         }
+        EXPECT_EQ (instance->getLatencySamples(), c.latency) << c.rate;
         instance->releaseResources();
-        (void) c.latency;
     }
 }
 
