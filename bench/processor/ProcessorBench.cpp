@@ -27,12 +27,12 @@ void set (ZALMORAudioProcessor& processor, const char* id, float value)
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-// The embedded captures of the bank when they are all there; otherwise one stand-in model of the same
-// shape for every step.
-juce::String chooseCaptures (ZALMORAudioProcessor& processor, bool boost)
+// The embedded captures of the window the case plays when they are there; otherwise one stand-in
+// model of the same shape for every step.
+juce::String chooseCaptures (ZALMORAudioProcessor& processor, bool boost, int firstStep)
 {
     bool embedded = true;
-    for (int step = 1; step <= 9; ++step)
+    for (int step = firstStep; step < firstStep + 3; ++step)
         embedded = embedded
                    && zalmor::openEmbeddedModelStream (juce::String (zalmor::captureBaseName (false, boost))
                                                        + juce::String::formatted ("%02d.nam", step))
@@ -60,7 +60,7 @@ struct Case
 double run (const Case& c, double audioSeconds, juce::String& captures)
 {
     ZALMORAudioProcessor processor;
-    captures = chooseCaptures (processor, c.worst);
+    captures = chooseCaptures (processor, c.worst, c.worst ? 4 : 5);
 
     if (c.worst)
     {

@@ -146,8 +146,8 @@ TEST_F (CaptureWindowTest, CrossingAStepReusesNetworksAndIsAdoptedWithoutAFade)
 
 TEST_F (CaptureWindowTest, ASeamlessAdoptionCarriesTheSoundOverWithoutAJump)
 {
-    // Each stand-in capture scales by its step, so the output level tells the blend that sounds. A
-    // cabinet would block the constant input, so it is off.
+    // Each stand-in capture scales by its step, so the output level tells the blend that sounds.
+    // No cabinet: its convolution would only blur the measurement.
     set ("irenable", 0.0f);
     prepare (5.4f);
     juce::AudioBuffer<float> buffer (2, block);
@@ -171,7 +171,10 @@ TEST_F (CaptureWindowTest, ASeamlessAdoptionCarriesTheSoundOverWithoutAJump)
     // Then the blend moves from 5.4 to 5.6 times the input, and the level trim with it.
     for (int k = 0; k < 400; ++k)
         play();
-    const float trim = std::pow (10.0f, (zalmor::ampModelLevelDb (false, false, 5.6f) - zalmor::ampModelLevelDb (false, false, 5.4f)) / 20.0f);
+    // The model level trim and the no-cabinet output trim both follow the gain.
+    const float trim = std::pow (10.0f, (zalmor::ampModelLevelDb (false, false, 5.6f) - zalmor::ampModelLevelDb (false, false, 5.4f)
+                                         + zalmor::cabinetCurveDb (0, false, false, 5.6f) - zalmor::cabinetCurveDb (0, false, false, 5.4f))
+                                            / 20.0f);
     EXPECT_NEAR (buffer.getSample (0, block - 1) / before, 5.6f / 5.4f * trim, 0.002f);
 }
 

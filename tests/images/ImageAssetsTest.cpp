@@ -235,7 +235,7 @@ TEST (Pictures, PedalSheetsHoldTheirPedalsWhereTheEditorCutsThem)
 }
 
 // The catalogue's lookup serves every file directly in the data folder, so nothing may lie there
-// that is not one of its resources (the captures and cabinets arrive from their own generators).
+// that is not one of its resources, and every one of the 110 must be there.
 TEST (AssetFolder, HoldsOnlyResourcesOfTheCatalogue)
 {
     std::set<std::string> allowed { "ZALMOR_GUI.json", "CAB1.wav", "CAB2.wav", "CAB3.wav" };
@@ -252,9 +252,9 @@ TEST (AssetFolder, HoldsOnlyResourcesOfTheCatalogue)
             present.insert (entry.path().filename().string());
     for (const auto& name : present)
         EXPECT_TRUE (allowed.count (name)) << name << " would be embedded but is no resource";
-    for (const auto& pic : pictures())
-        EXPECT_TRUE (present.count (pic.name)) << pic.name << " missing";
-    EXPECT_TRUE (present.count ("ZALMOR_GUI.json"));
+    for (const auto& name : allowed)
+        EXPECT_TRUE (present.count (name)) << name << " missing";
+    EXPECT_EQ (present.size(), 110u);
 
     // The subfolder holds the arrays outside the lookup: the tuner's face, its font and licence.
     std::set<std::string> direct;

@@ -18,9 +18,6 @@ protected:
     }
 
     // Everything after the first gate that colours the sound is switched out.
-    // With the cabinet switched off the stage still levels the dry signal by its no-cabinet trim.
-    static constexpr float noCabinetTrimDb = -6.5f;
-
     void plainChain()
     {
         set ("ampbypass", 1);
@@ -45,48 +42,63 @@ protected:
     juce::MidiBuffer midi;
 };
 
-TEST_F (SignalChain, OutputAtZeroDecibelsAddsItsFixedMakeUpGain)
+// Steady output of a constant input after the ramps have settled, with the given settings.
+float steadyOutput (std::initializer_list<std::pair<const char*, float>> settings)
 {
-    plainChain();
-    set ("gatebypass", 1);
-    prepare();
-    juce::AudioBuffer<float> buffer (2, 256);
-    int phase = 0;
-    for (int block = 0; block < 4; ++block)
+    juce::ScopedJuceInitialiser_GUI juce;
+    ZALMORAudioProcessor processor;
+    for (const auto& [id, value] : settings)
     {
-        fillSine (buffer, 0.25f, 440.0, 48000.0, phase);
-        juce::AudioBuffer<float> input (buffer);
-        processor.processBlock (buffer, midi);
-        if (block == 3)
-            for (int i = 0; i < 256; i += 17)
-                EXPECT_NEAR (buffer.getSample (0, i), input.getSample (0, i) * 1.7114f * std::pow (10.0f, noCabinetTrimDb / 20.0f), 1.0e-4f);
+        auto* parameter = processor.valueTreeState.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
-}
-
-TEST_F (SignalChain, InputAndOutputGainsRampToTheirTargets)
-{
-    plainChain();
-    set ("gatebypass", 1);
-    set ("input", -6.0f);
-    set ("output", 6.0f - 4.667f - noCabinetTrimDb);
-    prepare();
+    processor.prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> buffer (2, 256);
-    for (int block = 0; block < 3; ++block)
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 8; ++block)
     {
         for (int channel = 0; channel < 2; ++channel)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), 0.1f, 256);
         processor.processBlock (buffer, midi);
     }
-    EXPECT_NEAR (buffer.getSample (0, 128), 0.1f, 1.0e-4f);
+    return buffer.getSample (0, 200);
+}
+
+TEST_F (SignalChain, OutputAtZeroDecibelsAddsItsFixedMakeUpGain)
+{
+    const float atZero = steadyOutput ({ { "ampbypass", 1 }, { "irenable", 0 }, { "gatebypass", 1 }, { "output", 0.0f } });
+    const float compensated = steadyOutput ({ { "ampbypass", 1 }, { "irenable", 0 }, { "gatebypass", 1 }, { "output", -4.667f } });
+    ASSERT_GT (std::abs (compensated), 1.0e-4f);
+    EXPECT_NEAR (atZero / compensated, 1.7114f, 1.0e-3f);
+}
+
+TEST_F (SignalChain, InputGainRampsToItsTargetAcrossOneChunk)
+{
+    plainChain();
+    set ("gatebypass", 1);
+    set ("input", -6.0f);
+    prepare();
+    juce::AudioBuffer<float> buffer (2, 256);
+    const auto feed = [&]
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), 0.1f, 256);
+        processor.processBlock (buffer, midi);
+    };
+    for (int block = 0; block < 8; ++block)
+        feed();
+    const float settled = buffer.getSample (0, 128);
+    ASSERT_GT (std::abs (settled), 1.0e-4f);
 
     // A new input setting is reached by a ramp over one chunk, not a jump.
     set ("input", 0.0f);
-    for (int channel = 0; channel < 2; ++channel)
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), 0.1f, 256);
-    processor.processBlock (buffer, midi);
-    EXPECT_NEAR (buffer.getSample (0, 0), 0.1f, 1.0e-4f);
-    EXPECT_GT (buffer.getSample (0, 255), 0.19f);
-    EXPECT_LT (buffer.getSample (0, 128), 0.17f);
+    feed();
+    const float ratio = 1.9952623f;
+    EXPECT_NEAR (buffer.getSample (0, 0) / settled, 1.0f, 1.0e-3f);
+    EXPECT_NEAR (buffer.getSample (0, 128) / settled, 1.0f + (ratio - 1.0f) * 0.5f, 1.0e-2f);
+    EXPECT_NEAR (buffer.getSample (0, 255) / settled, ratio, 1.0e-2f);
+    feed();
+    EXPECT_NEAR (buffer.getSample (0, 128) / settled, ratio, 1.0e-3f);
 }
 
 TEST_F (SignalChain, FirstGateSilencesQuietNoiseUnlessBypassed)
@@ -183,7 +195,6 @@ TEST_F (SignalChain, MeterPositionsFollowTheirScales)
 {
     plainChain();
     set ("gatebypass", 1);
-    set ("output", -4.667f - noCabinetTrimDb);
     prepare();
     juce::AudioBuffer<float> buffer (2, 256);
     for (int block = 0; block < 40; ++block)
@@ -193,6 +204,7 @@ TEST_F (SignalChain, MeterPositionsFollowTheirScales)
         processor.processBlock (buffer, midi);
     }
     EXPECT_NEAR (processor.inputMeterLeft.load(), (6.0f + 0.001f) / 11.0f, 1.0e-3f);
-    EXPECT_NEAR (processor.outputMeterLeft.load(), (36.0f - 12.0f) / 36.0f, 1.0e-3f);
+    const float outputDb = 20.0f * std::log10 (std::abs (buffer.getSample (0, 255)));
+    EXPECT_NEAR (processor.outputMeterLeft.load(), (outputDb + 36.0f) / 36.0f, 1.0e-3f);
 }
 } // namespace

@@ -6,8 +6,9 @@ low-frequency resonance in its box, the cone's midrange and its peaks in the 2 t
 cone break-up and the steep fall above about 5 kHz, reflections, and a little seeded unevenness
 so it sounds like a real speaker rather than an equaliser. The magnitude is turned into a
 minimum-phase response (all energy at the start, as a close-miked speaker), faded out at the end
-of its fixed length and levelled so that the processor's response level measure reads -0.8 dB,
-the level it gives a custom response.
+of its fixed length and levelled on the processor's response level measure so that, after the
+output trims the processor applies to each built-in response, a cabinet sounds about as loud as
+the amplifier without one.
 
     /usr/bin/python3 tools/cabinets/make_cabinets.py            # writes assets/data/CAB*.wav
     /usr/bin/python3 tools/cabinets/make_cabinets.py --out DIR  # writes into DIR
@@ -31,7 +32,6 @@ except ImportError:  # pragma: no cover
 
 FS = 48000
 FFT_SIZE = 1 << 16
-TARGET_LEVEL_DB = -0.8
 
 
 # ---------------------------------------------------------------------------------------------
@@ -85,6 +85,7 @@ def reflection(freqs, strength, delay_ms):
 CABINETS = [
     {
         "file": "CAB1.wav",  # closed-back 4x12: tight, deep thump, scooped mids, pronounced upper mids
+        "level_db": 12.4,
         "frames": 3361,
         "seed": 4121,
         "sub": (45.0, 0.70),
@@ -104,6 +105,7 @@ CABINETS = [
     },
     {
         "file": "CAB2.wav",  # open-back 2x12: looser lows, chimey mids, airy with the rear wave
+        "level_db": 13.4,
         "frames": 3361,
         "seed": 7212,
         "sub": (50.0, 0.70),
@@ -123,6 +125,7 @@ CABINETS = [
     },
     {
         "file": "CAB3.wav",  # small 1x12 combo: boxy low mids, focused midrange, early top-end fall
+        "level_db": 14.4,
         "frames": 1536,
         "seed": 1312,
         "sub": (60.0, 0.70),
@@ -205,7 +208,7 @@ def render(cab):
     channels = []
     for mic in cab["mics"]:
         h = minimum_phase(magnitude(cab, mic, rng, freqs))[:frames] * window
-        h *= 10.0 ** ((TARGET_LEVEL_DB - response_level_db(h)) / 20.0)
+        h *= 10.0 ** ((cab["level_db"] - response_level_db(h)) / 20.0)
         channels.append(h)
     out = np.stack(channels, axis=1)
     peak_value = np.max(np.abs(out))

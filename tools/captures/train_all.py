@@ -24,13 +24,25 @@ FRESH = (600, (1e-2, 2e-3))
 WARM = (250, (3e-3, 1e-3))
 
 
+# Captures whose run from scratch missed their planned distortion badly, started instead from a
+# trained neighbour: amp05 came out at 4.5 % THD for a planned 5.6 %, level with amp04.
+FROM_NEIGHBOUR = {"amp05": "amp06"}
+
+
 def recipe(name):
     """(steps, learning rates, capture to start from or None). The amp family and the top step
-    of every other family learn from scratch; the lower steps of ampb, bamp and bampb start from
+    of every other family learn from scratch; the other steps of ampb, bamp and bampb start from
     their family's step 9, which has the same circuit at a higher drive, so a few hundred steps
-    at low learning rates finish them and neighbouring steps come out alike."""
+    at low learning rates finish them and neighbouring steps come out alike. The near-clean
+    boosted captures (under 5 % planned THD) start from the plain capture one step up, which has
+    the same planned distortion: from scratch or from a crunch capture their sine came out with
+    about twice the planned THD."""
     import refamp
     family, step = refamp.family_of(name), refamp.step_of(name)
+    if name in FROM_NEIGHBOUR:
+        return WARM[0], WARM[1], FROM_NEIGHBOUR[name]
+    if family == "ampb" and refamp.planned_thd(family, step) < 5.0:
+        return WARM[0], WARM[1], f"amp{step + 1:02d}"
     if family == "amp" or step == 9:
         return FRESH[0], FRESH[1], None
     return WARM[0], WARM[1], f"{family}09"

@@ -2,8 +2,9 @@
 
 One layer array of 23 layers, 3 channels, tanh, a 16-tap head; 1 871 weights and a receptive
 field of 6 347 samples. Tanh rather than a piecewise-linear activation: its smooth curve keeps a
-clean capture's harmonics those of the amplifier instead of a spray of small kinks. Training runs the convolutions without padding, so every
-output sample sees its full history.
+clean capture's harmonics close to the amplifier's instead of adding a spray of small ones from
+its kinks. Training runs the convolutions without padding, so every output sample sees its full
+history.
 """
 
 import json
