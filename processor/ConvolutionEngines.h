@@ -24,7 +24,7 @@ class SharedConvolutionQueue
 public:
     SharedConvolutionQueue();
 
-    // A new engine on this queue holding the response, prepared for the spec when its rate and block
+    // A new engine on this queue holding the response, prepared for the given process spec when its rate and block
     // size are above 0 (the engine then holds its response at once, built on the calling thread).
     std::shared_ptr<ConvolutionEngine> createEngine (juce::AudioBuffer<float>&& response, double responseRate,
                                                      const juce::dsp::ProcessSpec& spec);
