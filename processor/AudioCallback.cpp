@@ -32,6 +32,10 @@ void ZALMORAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     SubBlockRenderer renderer { position, *this, buffer, maxBlockSize };
     const int numSamples = buffer.getNumSamples();
 
+    // Taken up (and acknowledged) every block, so replaced custom engines can be freed even while
+    // the chain stops short of the cabinet (bypass, tuner).
+    refreshCustomEngineForAudio();
+
     // MIDI control is sample-accurate: the audio is rendered up to each message that can move a
     // parameter, then the message is applied. Unbound traffic neither splits the block nor reaches
     // the registry.

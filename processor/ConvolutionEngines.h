@@ -2,7 +2,7 @@
 
 // Cabinet convolution engines: creating them on the one message queue they all share, and freeing the
 // ones taken out of use only after the audio thread has let go of them. Creating, loading and freeing
-// run on the message thread, the host's state thread or in prepare; resetEngine runs on the audio thread.
+// run on the message thread, the host's state thread or in prepare; tryResetEngine runs on the audio thread.
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
@@ -24,7 +24,7 @@ class SharedConvolutionQueue
 public:
     SharedConvolutionQueue();
 
-    // A new engine on this queue holding the response, prepared for the spec when its rate and block
+    // A new engine on this queue holding the response, prepared for the given process spec when its rate and block
     // size are above 0 (the engine then holds its response at once, built on the calling thread).
     std::shared_ptr<ConvolutionEngine> createEngine (juce::AudioBuffer<float>&& response, double responseRate,
                                                      const juce::dsp::ProcessSpec& spec);

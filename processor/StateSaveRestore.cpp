@@ -5,11 +5,170 @@
 #include "processor/ImpulseResponses.h"
 #include "processor/StateMigration.h"
 
+#include <cstring>
+#include <string_view>
+#include <vector>
+
 namespace
 {
-// The document inside a host blob, or nothing. The XML reader forgives a document whose end is
-// missing, so a blob cut short would restore whatever came before the cut; a document must end with
-// its root's closing tag (or be a root without children closed in its own tag).
+bool isNameChar (char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':'
+        || c == '.' || (static_cast<unsigned char> (c) >= 0x80);
+}
+
+bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// One linear pass over the text: a declaration, then one element whose attributes are quoted and
+// whose tags nest and close, with nothing but white space after it. The XML reader accepts some
+// malformed text and loops without end on other malformed text, so a host blob reaches it only in
+// this shape: the shape every save writes.
+bool isWellFormedDocument (const char* text, int length)
+{
+    int pos = 0;
+    const auto at = [&] (int offset) { return pos + offset < length ? text[pos + offset] : '\0'; };
+    const auto skipSpace = [&] { while (pos < length && isSpace (text[pos])) ++pos; };
+    const auto startsWith = [&] (const char* token)
+    {
+        for (int i = 0; token[i] != 0; ++i)
+            if (at (i) != token[i])
+                return false;
+        return true;
+    };
+    const auto skipPast = [&] (const char* token)
+    {
+        const int tokenLength = static_cast<int> (std::strlen (token));
+        for (; pos + tokenLength <= length; ++pos)
+            if (std::memcmp (text + pos, token, static_cast<size_t> (tokenLength)) == 0)
+            {
+                pos += tokenLength;
+                return true;
+            }
+        return false;
+    };
+    const auto readName = [&] (std::string_view& name)
+    {
+        const int start = pos;
+        while (pos < length && isNameChar (text[pos]))
+            ++pos;
+        name = std::string_view (text + start, static_cast<size_t> (pos - start));
+        return pos > start;
+    };
+    // Character data and attribute values: no markup, and every '&' a terminated entity.
+    const auto validText = [&] (int from, int to)
+    {
+        for (int i = from; i < to; ++i)
+        {
+            if (text[i] == '<' || text[i] == '\0')
+                return false;
+            if (text[i] == '&')
+            {
+                int j = i + 1;
+                while (j < to && j - i <= 10 && text[j] != ';')
+                    ++j;
+                if (j >= to || text[j] != ';' || j == i + 1)
+                    return false;
+                i = j;
+            }
+        }
+        return true;
+    };
+
+    while (length > 0 && (text[length - 1] == '\0' || isSpace (text[length - 1])))
+        --length;
+
+    skipSpace();
+    if (startsWith ("<?xml") && ! skipPast ("?>"))
+        return false;
+
+    std::vector<std::string_view> open;
+    bool rootSeen = false;
+    for (;;)
+    {
+        skipSpace();
+        if (open.empty() && rootSeen)
+            return pos == length;
+        if (pos >= length)
+            return false;
+
+        if (open.empty() && at (0) != '<')
+            return false;
+
+        if (at (0) != '<')
+        {
+            const int start = pos;
+            while (pos < length && text[pos] != '<')
+                ++pos;
+            if (! validText (start, pos))
+                return false;
+            continue;
+        }
+
+        if (startsWith ("<!--"))
+        {
+            pos += 4;
+            if (! skipPast ("-->"))
+                return false;
+            continue;
+        }
+
+        if (at (1) == '/')
+        {
+            pos += 2;
+            std::string_view name;
+            if (open.empty() || ! readName (name) || name != open.back())
+                return false;
+            skipSpace();
+            if (at (0) != '>')
+                return false;
+            ++pos;
+            open.pop_back();
+            continue;
+        }
+
+        ++pos;
+        std::string_view name;
+        if (! readName (name))
+            return false;
+        rootSeen = true;
+
+        for (;;)
+        {
+            const int before = pos;
+            skipSpace();
+            if (at (0) == '/' && at (1) == '>')
+            {
+                pos += 2;
+                break;
+            }
+            if (at (0) == '>')
+            {
+                ++pos;
+                open.push_back (name);
+                break;
+            }
+            std::string_view attribute;
+            if (pos == before || ! readName (attribute))
+                return false;
+            skipSpace();
+            if (at (0) != '=')
+                return false;
+            ++pos;
+            skipSpace();
+            const char quote = at (0);
+            if (quote != '"' && quote != '\'')
+                return false;
+            const int valueStart = ++pos;
+            while (pos < length && text[pos] != quote)
+                ++pos;
+            if (pos >= length || ! validText (valueStart, pos))
+                return false;
+            ++pos;
+        }
+    }
+}
+
+// The document inside a host blob, or nothing.
 std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes, const juce::String& rootTag)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -24,15 +183,11 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
     // Bytes that are not UTF-8 are no document we wrote, and decoding them could read past the end.
     const auto* bytes = static_cast<const char*> (data) + 8;
     const int textBytes = std::min (sizeInBytes - 8, static_cast<int> (length));
-    if (! juce::CharPointer_UTF8::isValidString (bytes, textBytes))
-        return {};
-    const auto text = juce::String::fromUTF8 (bytes, textBytes);
-    auto xml = juce::parseXML (text);
-    if (xml == nullptr || ! xml->hasTagName (rootTag))
+    if (! juce::CharPointer_UTF8::isValidString (bytes, textBytes) || ! isWellFormedDocument (bytes, textBytes))
         return {};
 
-    const auto end = text.trimEnd();
-    if (! end.endsWith ("</" + rootTag + ">") && ! (xml->getNumChildElements() == 0 && end.endsWith ("/>")))
+    auto xml = juce::parseXML (juce::String::fromUTF8 (bytes, textBytes));
+    if (xml == nullptr || ! xml->hasTagName (rootTag))
         return {};
     return xml;
 }

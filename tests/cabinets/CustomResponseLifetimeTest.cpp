@@ -105,6 +105,29 @@ TEST_F (CustomResponse, AReplacedEngineIsFreedOnlyAfterTheAudioThreadLetGo)
     EXPECT_EQ (CabinetProbe::retired (processor), 0u);
 }
 
+TEST_F (CustomResponse, ReplacedEnginesGoEvenWhileTheCabinetDoesNotRun)
+{
+    for (const char* id : { "bypass", "tunerActive" })
+    {
+        ZALMORAudioProcessor p;
+        if (juce::String (id) == "bypass")
+            p.valueTreeState.getParameter ("bypass")->setValueNotifyingHost (1.0f);
+        else
+            p.tunerActive = true;
+        p.prepareToPlay (48000.0, 512);
+        ASSERT_TRUE (p.loadCustomImpulseResponse (first));
+        std::weak_ptr<juce::dsp::Convolution> old = p.customImpulseResponse.load();
+        ASSERT_TRUE (p.loadCustomImpulseResponse (second));
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        CabinetProbe::freeAcknowledged (p);
+        EXPECT_TRUE (old.expired()) << id;
+    }
+}
+
 TEST_F (CustomResponse, LoadsAndSavesFromSeveralThreadsAtOnce)
 {
     processor.prepareToPlay (48000.0, 512);

@@ -11,9 +11,12 @@ namespace
 {
 ZALMORAudioProcessor& processor()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static ZALMORAudioProcessor instance;
-    return instance;
+    // Kept for the whole run and never torn down: the framework's shutdown at exit is not what is
+    // being tested.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    static auto* instance = new ZALMORAudioProcessor();
+    (void) juce;
+    return *instance;
 }
 
 void wrapAsDocument (const std::uint8_t* data, size_t size, juce::MemoryBlock& blob)

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 namespace
 {
 juce::MemoryBlock save (ZALMORAudioProcessor& processor)
@@ -71,7 +73,7 @@ TEST_F (StateRestore, RoundTripIntoAFreshProcessorGivesTheSameDocument)
         parameter->setValueNotifyingHost (random.nextFloat());
     original.midiMappings.entry (original.midiMappings.findEntryByName ("depth")).key.store (8 | zalmor::toggleKeyFlag);
     original.midiMappings.entry (original.midiMappings.findEntryByName ("midiBlock3Knob2")).key.store (0x0F00 + 61 + zalmor::noteKeyFlag);
-    original.valueTreeState.state.setProperty ("zalmorCurrentPresetName", "Glass Clean", nullptr);
+    original.valueTreeState.state.setProperty ("zalmorCurrentPresetName", "Glass & \"Clean\" <1>", nullptr);
     const auto missingResponse = folder.getChildFile ("gone/cab.wav").getFullPathName();
     original.customIrPath.set (missingResponse);
 
@@ -94,7 +96,7 @@ TEST_F (StateRestore, RoundTripIntoAFreshProcessorGivesTheSameDocument)
     }
     EXPECT_EQ (copy.customIrPath.get(), missingResponse);
     EXPECT_EQ (copy.midiMappings.entryKeyText (copy.midiMappings.findEntryByName ("depth")), "Ch 1 CC 7 (toggle)");
-    EXPECT_EQ (a->getStringAttribute ("zalmorCurrentPresetName"), "Glass Clean");
+    EXPECT_EQ (a->getStringAttribute ("zalmorCurrentPresetName"), "Glass & \"Clean\" <1>");
 }
 
 TEST_F (StateRestore, ASavedDocumentHasOneBindingsChildAndItIsLast)
@@ -138,6 +140,25 @@ TEST_F (StateRestore, RefusedDataChangesNothing)
                         good.getSize() - 12, good.getSize() - 3 })
         blobs.push_back ({ "cut at " + juce::String ((int) cut), juce::MemoryBlock (good.getData(), cut) });
     blobs.push_back ({ "other root", blobOf (R"(<OTHER><PARAM id="depth" value="0.1"/></OTHER>)") });
+
+    // Text the XML reader would take (or loop on) although it is not a well-formed document.
+    const auto rawBlob = [] (const char* text)
+    {
+        juce::MemoryBlock blob;
+        const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (std::strlen (text)));
+        blob.append ("VC2!", 4);
+        blob.append (&length, 4);
+        blob.append (text, std::strlen (text) + 1);
+        return blob;
+    };
+    for (const char* text : { R"(<PARAMS><PARAM id=depth value="0.1"/></PARAMS>)",
+                              R"(<PARAMS><PARAM id="depth" value="0.2"></PARAMS>)",
+                              R"(<PARAMS><PARAM id="depth" value="0.3"/></PARAM>)",
+                              R"(<PARAMS><PARAM id="depth" value="0.4"/></PARAMS>trailing)",
+                              R"(<PARAMS><PARAM id="depth" value="0.5"/><?xml version="1.0"?></PARAMS>)",
+                              R"(<PARAMS><PARAM id="depth" value="0.6 &amp"/></PARAMS>)",
+                              "<?xml version=\"1.0\" en#odi\x12ng=\"UTF-?\n\">8<PARAMS>\n  <PARAM id=PARAM id=\"pedalSlot0<?xml version=\"1.0\"?>" })
+        blobs.push_back ({ text, rawBlob (text) });
     blobs.push_back ({ "wrong case root", blobOf (R"(<params><PARAM id="depth" value="0.1"/></params>)") });
 
     const auto withLength = [&] (juce::uint32 length, size_t keep)
