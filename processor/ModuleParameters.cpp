@@ -3,13 +3,15 @@
 // coefficients are recomputed only when a value moved.
 #include "processor/PluginProcessor.h"
 
+#include "processor/RawValues.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-float valueOf (const std::atomic<float>* value) noexcept { return value->load (std::memory_order_relaxed); }
-bool isOn (const std::atomic<float>* value) noexcept { return valueOf (value) > 0.5f; }
+using zalmor::isOn;
+using zalmor::valueOf;
 
 // A host can hand over any float; whatever arrives is limited before a module sees it.
 float clamped (float value, float low, float high) noexcept

@@ -4,6 +4,7 @@
 #include "processor/GainCurves.h"
 #include "processor/GainRamp.h"
 #include "processor/Meters.h"
+#include "processor/RawValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +18,8 @@ struct WindowAcknowledgement
     ~WindowAcknowledgement() { processor.acknowledgeCurrentWindow(); }
 };
 
-bool isOn (const std::atomic<float>* value) noexcept { return value->load (std::memory_order_relaxed) > 0.5f; }
-float valueOf (const std::atomic<float>* value) noexcept { return value->load (std::memory_order_relaxed); }
+using zalmor::isOn;
+using zalmor::valueOf;
 
 void sanitiseInput (float* samples, int n) noexcept
 {
