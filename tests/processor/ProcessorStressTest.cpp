@@ -4,30 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ProcessorTestSupport.h"
+
 #include <cfloat>
 #include <cmath>
 
 namespace
 {
+using zalmor::testing::fillNoise;
+using zalmor::testing::setParameter;
+
 struct RunResult
 {
     int nonFinite = 0;
     int subnormal = 0;
 };
-
-void setParameter (ZALMORAudioProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.valueTreeState.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float amplitude)
-{
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * amplitude);
-}
 
 RunResult check (const juce::AudioBuffer<float>& buffer)
 {

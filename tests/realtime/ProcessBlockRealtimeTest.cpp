@@ -5,23 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ProcessorTestSupport.h"
+
 #include <mutex>
 
 namespace
 {
-void setParameter (ZALMORAudioProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.valueTreeState.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, int numSamples)
-{
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * 0.5f);
-}
+using zalmor::testing::fillNoise;
+using zalmor::testing::setParameter;
 
 struct Settings
 {
@@ -55,7 +46,7 @@ TEST_P (ProcessBlockRealtime, NeverAllocatesOrLocks)
     // Warm up: the first chunks may adopt the window and settle ramps.
     for (int block = 0; block < 8; ++block)
     {
-        fillNoise (buffer, random, maxBlock);
+        fillNoise (buffer, random, 0.5f, maxBlock);
         processor.processBlock (buffer, midi);
     }
 
@@ -64,7 +55,7 @@ TEST_P (ProcessBlockRealtime, NeverAllocatesOrLocks)
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, blockSize);
         for (int repeat = 0; repeat < 20; ++repeat)
         {
-            fillNoise (buffer, random, blockSize);
+            fillNoise (buffer, random, 0.5f, blockSize);
             zalmor::testing::RealtimeGuard guard;
             processor.processBlock (block, midi);
             ASSERT_EQ (guard.allocations(), 0u) << "block size " << blockSize;

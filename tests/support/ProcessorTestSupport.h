@@ -1,0 +1,25 @@
+#pragma once
+
+// Small helpers the processor-level tests share: setting a parameter in its own units and filling
+// a buffer with seeded noise.
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace zalmor::testing
+{
+inline void setParameter (ZALMORAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.valueTreeState.getParameter (id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+inline void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float amplitude, int numSamples = -1)
+{
+    const int n = numSamples < 0 ? buffer.getNumSamples() : numSamples;
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < n; ++i)
+            buffer.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * amplitude);
+}
+} // namespace zalmor::testing
