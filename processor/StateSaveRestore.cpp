@@ -20,10 +20,15 @@ bool isNameChar (char c) noexcept
 
 bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// A saved state nests three elements deep. JUCE's XML parser and the value tree recurse once per
+// level, so a document tens of thousands deep would overflow the stack: far more than a state
+// needs, far less than a stack holds.
+constexpr size_t deepestStateNesting = 64;
+
 // One linear pass over the text: a declaration, then one element whose attributes are quoted and
-// whose tags nest and close, with nothing but white space after it. The XML reader accepts some
-// malformed text and loops without end on other malformed text, so a host blob reaches it only in
-// this shape: the shape every save writes.
+// whose tags nest (at most deepestStateNesting deep) and close, with nothing but white space after
+// it. The XML reader accepts some malformed text and loops without end on other malformed text, so
+// a host blob reaches it only in this shape: the shape every save writes.
 bool isWellFormedDocument (const char* text, int length)
 {
     int pos = 0;
@@ -129,7 +134,7 @@ bool isWellFormedDocument (const char* text, int length)
 
         ++pos;
         std::string_view name;
-        if (! readName (name))
+        if (! readName (name) || open.size() >= deepestStateNesting)
             return false;
         rootSeen = true;
 
