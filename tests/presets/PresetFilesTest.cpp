@@ -4,6 +4,7 @@
 #include "editor/PresetFiles.h"
 
 #include "tests/presets/PresetTestSupport.h"
+#include "tests/support/Watchdog.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +50,7 @@ TEST (PresetListing, RegularFilesOnlySortedIgnoringCase)
     ASSERT_TRUE (elsewhere.createSymbolicLink (folder.getChildFile ("linked.preset"), true));
     writeFile (folder.getChildFile ("big.preset"), std::string (static_cast<size_t> (zalmor::maxPresetFileBytes) + 1, ' '));
     writeFile (folder.getChildFile ("justfits.preset"), std::string (static_cast<size_t> (zalmor::maxPresetFileBytes), ' '));
+    const zalmor::testing::Watchdog watchdog ("listing a folder with a FIFO and a device in it");
 
     juce::StringArray names;
     for (const auto& path : zalmor::listUserPresetFiles (folder))
@@ -76,7 +78,9 @@ TEST (PresetReading, OnlyWellFormedDocumentsBecomeTrees)
         { "two roots", "<PARAMS/><PARAMS/>", nullptr },
         { "not UTF-8", "<PARAMS name=\"\xFF\xFE\"/>", nullptr },
         { "text", "just some words", nullptr },
+        { "nested without end", [] { std::string t; for (int i = 0; i < 50000; ++i) t += "<a>"; for (int i = 0; i < 50000; ++i) t += "</a>"; return t; }(), nullptr },
     };
+    const zalmor::testing::Watchdog watchdog ("reading malformed preset texts");
     for (const auto& c : cases)
     {
         const auto tree = zalmor::readPresetFile (writeFile (home.get().getChildFile ("case.preset"), c.bytes));

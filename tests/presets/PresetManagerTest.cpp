@@ -8,6 +8,7 @@
 #include "processor/StateMigration.h"
 #include "tests/presets/PresetTestSupport.h"
 #include "tests/support/ProcessorTestSupport.h"
+#include "tests/support/Watchdog.h"
 
 #include <sys/stat.h>
 
@@ -274,6 +275,7 @@ TEST_F (PresetManagerTest, BadFilesAreSkippedOrRefusedWithoutChangingAnything)
     ASSERT_EQ (::mkfifo (folder().getChildFile ("pipe.preset").getFullPathName().toRawUTF8(), 0600), 0);
     ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (folder().getChildFile ("zero.preset"), true));
     folder().getChildFile ("folder.preset").createDirectory();
+    const zalmor::testing::Watchdog watchdog ("listing, loading and stepping through a folder of bad files");
 
     juce::StringArray listed;
     for (const auto& path : manager.listUserPresetFiles())
