@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/StateText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,7 @@ ZALMORAudioProcessor::ZALMORAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      valueTreeState (*this, nullptr, "PARAMS", createParameterLayout())
+      valueTreeState (*this, nullptr, zalmor::stateRootType, createParameterLayout())
 {
     for (const char* id : { "fxStereo", "fxEchoStereo", "fxChamberStereo" })
         if (auto* parameter = valueTreeState.getParameter (id))

@@ -179,6 +179,10 @@ std::unique_ptr<DSP> create(const nlohmann::json& config, std::vector<float>& we
       {
         b.scale[c] = weight[c] / std::sqrt(eps + var[c]);
         b.loc[c] = bias[c] - b.scale[c] * mean[c];
+        // A variance of zero (or below) with no epsilon leaves the folded scale infinite or NaN.
+        if (!std::isfinite(b.scale[c]) || !std::isfinite(b.loc[c]))
+          detail::fail("ConvNet: batch norm of block " + std::to_string(blocks.size()) + " channel "
+                       + std::to_string(c) + " folds to a non-finite scale");
       }
     }
     blocks.push_back(std::move(b));
