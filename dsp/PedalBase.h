@@ -7,6 +7,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"
+#include "dsp/HalfBandOversampler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -76,6 +77,9 @@ public:
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> oversampledDryBuffer;
     bool enabled = false;
+    // The same filters as `oversampler` (which keeps describing the pedal's factor and latency), run with
+    // both channels and both polyphase branches side by side.
+    HalfBandOversampler halfBand;
 
 protected:
     // The model's circuit, run in place on the oversampled block; numSamples is the oversampled length

@@ -114,6 +114,7 @@ std::string modelName (const ::testing::TestParamInfo<PedalModel>& info) { retur
 
 TEST_P (PedalReference, OutputMatchesTheRecordedRenders)
 {
+    double worstRelative = 0.0, worstDb = -400.0;
     for (const auto& render : renderAll (model))
     {
         const auto recorded = readFloats (referenceFolder() / render.file);
@@ -132,7 +133,11 @@ TEST_P (PedalReference, OutputMatchesTheRecordedRenders)
         const double errorDb = errorEnergy > 0.0 ? 10.0 * std::log10 (errorEnergy / energy) : -400.0;
         EXPECT_TRUE (relative <= 1.0e-6 || errorDb < -100.0)
             << render.file << ": largest deviation " << relative << " of the peak, deviation energy " << errorDb << " dB";
+        worstRelative = std::max (worstRelative, relative);
+        worstDb = std::max (worstDb, errorDb);
     }
+    std::printf ("%s: largest deviation %.3g of the peak, deviation energy at most %.1f dB\n", model.name.c_str(),
+                 worstRelative, worstDb);
 }
 
 TEST_P (PedalReference, DISABLED_RecordRenders)
