@@ -84,10 +84,20 @@ bool ZALMORAudioProcessor::producesMidi() const { return false; }
 bool ZALMORAudioProcessor::isMidiEffect() const { return false; }
 bool ZALMORAudioProcessor::hasEditor() const { return true; }
 
+namespace
+{
+std::atomic<ZALMORAudioProcessor::EditorFactory> editorFactory { nullptr };
+}
+
+void ZALMORAudioProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    editorFactory.store (factory);
+}
+
 juce::AudioProcessorEditor* ZALMORAudioProcessor::createEditor()
 {
-    // Until the product's own editor exists, hosts get the generic parameter editor.
-    return new juce::GenericAudioProcessorEditor (*this);
+    const auto factory = editorFactory.load();
+    return factory != nullptr ? factory (*this) : nullptr;
 }
 
 int ZALMORAudioProcessor::getNumPrograms() { return 1; }
@@ -138,12 +148,4 @@ double ZALMORAudioProcessor::getTailLengthSeconds() const
         tail = std::max (tail, value (fx2ShimmerValue) > 0.5f ? 20.0 : 12.0);
 
     return std::min (tail, 240.0);
-}
-
-//==============================================================================
-//==============================================================================
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new ZALMORAudioProcessor();
 }

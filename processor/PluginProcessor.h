@@ -53,6 +53,11 @@ public:
     bool isMidiEffect() const override;
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
+
+    // The editor belongs to the layer above the processor: the plug-in's entry point installs how to
+    // make one before it creates a processor. Without it createEditor gives none.
+    using EditorFactory = juce::AudioProcessorEditor* (*) (ZALMORAudioProcessor&);
+    static void setEditorFactory (EditorFactory factory) noexcept;
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram (int) override;
