@@ -4,6 +4,7 @@
 
 #include "processor/ImpulseResponses.h"
 #include "processor/StateMigration.h"
+#include "processor/StateText.h"
 
 #include <cstring>
 #include <string_view>
@@ -198,10 +199,15 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
 }
 } // namespace
 
+bool zalmor::isWellFormedStateText (const char* text, int length)
+{
+    return text != nullptr && length > 0 && juce::CharPointer_UTF8::isValidString (text, length)
+        && isWellFormedDocument (text, length);
+}
+
 void ZALMORAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // copyState flushes every parameter into the tree and copies it under the tree's lock.
-    auto state = valueTreeState.copyState();
+    auto state = copyParameterState();
 
     // Every earlier bindings child goes, however many a restored document brought along.
     for (int i = state.getNumChildren(); --i >= 0;)
@@ -219,12 +225,12 @@ void ZALMORAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     // Refused before anything changes: no binary XML header, text that does not parse or is cut
     // short, or a document that is not ours.
-    const auto xml = readStateDocument (data, sizeInBytes, valueTreeState.state.getType().toString());
+    const auto xml = readStateDocument (data, sizeInBytes, zalmor::stateRootType.toString());
     if (xml == nullptr)
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid() || ! tree.hasType (valueTreeState.state.getType()))
+    if (! tree.isValid() || ! tree.hasType (zalmor::stateRootType))
         return;
 
     zalmor::ensureParamExists (tree, "ampBoost");
@@ -233,9 +239,11 @@ void ZALMORAudioProcessor::setStateInformation (const void* data, int sizeInByte
     zalmor::migrateLegacyFxParameters (tree);
     zalmor::replaceNonFiniteValues (tree, valueTreeState);
 
-    valueTreeState.replaceState (tree);
-
-    midiMappings.fromValueTree (valueTreeState.state.getChildWithName ("MidiMappings"));
+    {
+        const juce::ScopedLock lock (stateLock);
+        valueTreeState.replaceState (tree);
+        midiMappings.fromValueTree (tree.getChildWithName ("MidiMappings"));
+    }
 
     // The capture window follows the restored bank and boost, rebuilt on the message thread.
     if (ampBankValue != nullptr)
