@@ -5,8 +5,8 @@
 
 #include "editor/AnimationTiming.h"
 #include "editor/FontFamily.h"
+#include "editor/overlays/InfoOverlay.h"
 #include "editor/overlays/ModalOverlay.h"
-#include "processor/PlatformFolders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +24,6 @@ ZALMORAudioProcessorEditor::ZALMORAudioProcessorEditor (ZALMORAudioProcessor& pr
     setResizeLimits (minimumEditorWidth, minimumEditorHeight, maximumEditorWidth, maximumEditorHeight);
     if (auto* sizeLimits = getConstrainer())
         sizeLimits->setFixedAspectRatio (designAspectRatio);
-
-    presetsFolder = zalmor::platform::documentsFolder().getChildFile ("ZALMOR").getChildFile ("Presets").getFullPathName();
 
     loadLayout();
     juce::ImageCache::setCacheTimeout (60000);
@@ -89,6 +87,8 @@ void ZALMORAudioProcessorEditor::closeOverlays()
     // Dialogs sit on the host's window, not on the editor: close them without their answers, which
     // would otherwise reach a destroyed editor.
     ModalOverlay::dismissAllOpenedBy (*this);
+    // An about panel is the editor's child and listens to it: it goes with the editor.
+    InfoOverlay::dismissAllOn (*this);
 }
 
 void ZALMORAudioProcessorEditor::paint (juce::Graphics& g)
