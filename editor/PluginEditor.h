@@ -12,6 +12,7 @@
 // control that points at them, so the controls die first.
 
 #include "editor/LayoutDescription.h"
+#include "editor/PresetManager.h"
 #include "editor/widgets/FaderLookAndFeel.h"
 #include "editor/widgets/FilmStripImageComponent.h"
 #include "editor/widgets/FilmStripLookAndFeel.h"
@@ -32,6 +33,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ZALMORAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    public juce::Timer
@@ -74,6 +76,29 @@ public:
     // A picture that never takes a mouse click.
     static std::unique_ptr<juce::Component> makePassiveImage (const juce::Image& image);
 
+    //==============================================================================
+    // The preset bar (EditorPresets.cpp): what its buttons, its menu and its dialogs do. The logic
+    // lives in presetManager; these add the label, the menu and the dialogs.
+    void updatePresetLabel();
+    void ensurePresetFolder();
+    juce::StringArray listUserPresetFiles() const;
+    std::vector<zalmor::PresetListEntry> buildPresetList (const zalmor::FactoryPresetCatalogue& catalogue,
+                                                          const juce::StringArray& userFiles) const;
+    // The preset menu for these user files; onPresetOpenClicked shows it at the menu button.
+    juce::PopupMenu buildPresetMenu (const juce::StringArray& userFiles) const;
+    void onPresetOpenClicked();
+    // menuFiles: the user files the menu showed, so an item loads the file it named.
+    void handlePresetMenuResult (int id, const juce::StringArray& menuFiles);
+    void stepPreset (bool next);
+    void applyPreset (const juce::ValueTree& state, const juce::String& name);
+    void loadUserPresetFile (const juce::String& path);
+    void onPresetSaveClicked();
+    void confirmPresetSave (bool accepted, const juce::String& text);
+    void savePresetToFile (const juce::String& name, const juce::File& file);
+    void onPresetRemoveClicked();
+    void removePresetConfirmed (bool confirmed, const juce::String& path);
+    void restoreCurrentPreset();
+
 private:
     using LayoutElement = zalmor::editor::LayoutElement;
 
@@ -95,7 +120,6 @@ private:
     void syncButtonsFromParameters();
     void syncBoardUnits();
     void paintPageOverlays (juce::Graphics& g);
-    void restoreCurrentPreset();
 
     // Layout description and scaling.
     void loadLayout();
@@ -126,6 +150,11 @@ private:
     void hideValuePopup();
     // The echo unit's time knob, whose popup names note divisions while the echo is synced.
     bool isEchoTimeKnob (const juce::Slider& slider) const;
+
+    // Preset bar: a problem a preset action ran into, told in a message box.
+    void showPresetMessage (const juce::String& title, const juce::String& message);
+    void reportPresetLoad (zalmor::PresetLoad result);
+    void reportPresetFolder (zalmor::PresetFolder::Status status);
 
     // Controls.
     static void setSwitchImages (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over, const juce::Image& down);
@@ -196,12 +225,12 @@ private:
     // Cabinet captions: "CAB A", "CAB B", "CAB C", the custom response and "CAB OFF".
     std::array<juce::Image, 5> captionImages;
 
-    // Preset bar.
+    // Preset bar: the buttons, the name label, the factory presets and the preset manager, which
+    // holds the preset folder and the current preset's name and position.
     std::array<std::unique_ptr<juce::ImageButton>, numPresetButtons> presetButtons;
     juce::Label presetNameLabel;
-    juce::String presetsFolder;
-    juce::String currentPresetName;
-    int currentPresetIndex = -1;
+    zalmor::FactoryPresetCatalogue factoryPresets;
+    zalmor::PresetManager presetManager { audioProcessor, factoryPresets };
 
     // Tuner display, its dimmer and the page slide.
     std::unique_ptr<zalmor::editor::RackTunerComponent> rackTuner;
