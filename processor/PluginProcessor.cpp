@@ -137,11 +137,3 @@ double ZALMORAudioProcessor::getTailLengthSeconds() const
 
     return std::min (tail, 240.0);
 }
-
-//==============================================================================
-//==============================================================================
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new ZALMORAudioProcessor();
-}

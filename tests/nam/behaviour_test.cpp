@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, PlainWaveNet,
                                          Shape{16, 3, {1, 4}, "Tanh"}, Shape{5, 15, {13}, "ReLU"},
                                          Shape{10, 3, {1, 2}, "Tanh"}, Shape{65, 2, {1, 3}, "ReLU"}),
                          [](const testing::TestParamInfo<Shape>& i) {
-                           return "C" + std::to_string(i.param.channels) + "K" + std::to_string(i.param.kernel) + "L"
+                           return std::string("C") + std::to_string(i.param.channels) + "K" + std::to_string(i.param.kernel) + "L"
                                   + std::to_string(i.param.dilations.size()) + i.param.activation;
                          });
 
