@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/ProcessorTestSupport.h"
+#include "tests/support/ProcessorTestSupport.h"
 
 #include <cfloat>
 #include <cmath>

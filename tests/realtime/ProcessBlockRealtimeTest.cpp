@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/ProcessorTestSupport.h"
+#include "tests/support/ProcessorTestSupport.h"
 
 #include <mutex>
 

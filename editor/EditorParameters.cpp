@@ -1,0 +1,15 @@
+// Parameter writes the editor makes outside the controls' attachments.
+
+#include "editor/PluginEditor.h"
+
+void ZALMORAudioProcessorEditor::setParameterFromInt (const juce::String& parameterId, int value)
+{
+    if (auto* parameter = audioProcessor.valueTreeState.getParameter (parameterId))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (value)));
+}
+
+void ZALMORAudioProcessorEditor::resetParametersToDefaults()
+{
+    for (auto* parameter : audioProcessor.getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+}

@@ -1,0 +1,5 @@
+// The preset bar: factory and user presets.
+
+#include "editor/PluginEditor.h"
+
+void ZALMORAudioProcessorEditor::restoreCurrentPreset() {}
