@@ -48,6 +48,15 @@ public:
     // Every parameter back to its default, in parameter order; no change gestures.
     void resetParametersToDefaults();
 
+    // The scale from design pixels to the window.
+    float getLayoutScale() const noexcept { return layoutScale; }
+
+    // The logo button's action: the about panel over the editor, or a message box when the layout
+    // has no place for it.
+    void showInfoOverlay();
+    // The menu of every MIDI binding, attached to target (the editor when null).
+    void showMidiOverview (juce::Component* target);
+
     // The preset bar's buttons, in the order of their pictures and layout elements.
     enum PresetButton { presetOpen, presetPrevious, presetNext, presetSave, presetRemove, presetSettings, numPresetButtons };
 
