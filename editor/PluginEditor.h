@@ -57,6 +57,11 @@ public:
     // The menu of every MIDI binding, attached to target (the editor when null).
     void showMidiOverview (juce::Component* target);
 
+    // The page buttons' actions: a page change slides the new page in and leaves the tuner; the
+    // tuner button drops the tuner down or takes it away.
+    void setPage (int page);
+    void toggleTuner();
+
     // The preset bar's buttons, in the order of their pictures and layout elements.
     enum PresetButton { presetOpen, presetPrevious, presetNext, presetSave, presetRemove, presetSettings, numPresetButtons };
 
