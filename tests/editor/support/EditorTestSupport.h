@@ -77,6 +77,8 @@ public:
 
     // The editor's whole area rendered as a host would paint it.
     juce::Image snapshot();
+    // Only the editor's own painting (the page picture), without the controls on it.
+    juce::Image pageSnapshot();
 
     ManualClock clock;
 
