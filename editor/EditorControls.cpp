@@ -12,7 +12,7 @@ void ZALMORAudioProcessorEditor::createControls()
     // The tuner display and its dimmer, kept in step with the tuner flag from here on.
     tunerDimmer = std::make_unique<TunerDimmerComponent>();
     addAndMakeVisible (*tunerDimmer);
-    rackTuner = std::make_unique<RackTunerComponent> (audioProcessor);
+    rackTuner = std::make_unique<RackTunerComponent> (audioProcessor, [this] { return nowMs(); });
     addAndMakeVisible (*rackTuner);
     updateTunerOverlay();
 

@@ -10,6 +10,5 @@ void ZALMORAudioProcessorEditor::setParameterFromInt (const juce::String& parame
 
 void ZALMORAudioProcessorEditor::resetParametersToDefaults()
 {
-    for (auto* parameter : audioProcessor.getParameters())
-        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    zalmor::resetParametersToDefaults (audioProcessor);
 }

@@ -6,7 +6,6 @@
 #include "editor/AnimationTiming.h"
 #include "editor/FontFamily.h"
 #include "editor/overlays/ModalOverlay.h"
-#include "processor/PlatformFolders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +23,6 @@ ZALMORAudioProcessorEditor::ZALMORAudioProcessorEditor (ZALMORAudioProcessor& pr
     setResizeLimits (minimumEditorWidth, minimumEditorHeight, maximumEditorWidth, maximumEditorHeight);
     if (auto* sizeLimits = getConstrainer())
         sizeLimits->setFixedAspectRatio (designAspectRatio);
-
-    presetsFolder = zalmor::platform::documentsFolder().getChildFile ("ZALMOR").getChildFile ("Presets").getFullPathName();
 
     loadLayout();
     juce::ImageCache::setCacheTimeout (60000);

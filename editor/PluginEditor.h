@@ -12,6 +12,7 @@
 // control that points at them, so the controls die first.
 
 #include "editor/LayoutDescription.h"
+#include "editor/PresetManager.h"
 #include "editor/widgets/PageSlideComponent.h"
 #include "editor/widgets/RackTunerComponent.h"
 #include "editor/widgets/TunerDimmerComponent.h"
@@ -23,6 +24,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ZALMORAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    public juce::Timer
@@ -55,6 +57,29 @@ public:
         juce::Image normal, over, down;
     };
 
+    //==============================================================================
+    // The preset bar (EditorPresets.cpp): what its buttons, its menu and its dialogs do. The logic
+    // lives in presetManager; these add the label, the menu and the dialogs.
+    void updatePresetLabel();
+    void ensurePresetFolder();
+    juce::StringArray listUserPresetFiles() const;
+    std::vector<zalmor::PresetListEntry> buildPresetList (const zalmor::FactoryPresetCatalogue& catalogue,
+                                                          const juce::StringArray& userFiles) const;
+    // The preset menu for these user files; onPresetOpenClicked shows it at the menu button.
+    juce::PopupMenu buildPresetMenu (const juce::StringArray& userFiles) const;
+    void onPresetOpenClicked();
+    // menuFiles: the user files the menu showed, so an item loads the file it named.
+    void handlePresetMenuResult (int id, const juce::StringArray& menuFiles);
+    void stepPreset (bool next);
+    void applyPreset (const juce::ValueTree& state, const juce::String& name);
+    void loadUserPresetFile (const juce::String& path);
+    void onPresetSaveClicked();
+    void confirmPresetSave (bool accepted, const juce::String& text);
+    void savePresetToFile (const juce::String& name, const juce::File& file);
+    void onPresetRemoveClicked();
+    void removePresetConfirmed (bool confirmed, const juce::String& path);
+    void restoreCurrentPreset();
+
 private:
     using LayoutElement = zalmor::editor::LayoutElement;
 
@@ -75,7 +100,6 @@ private:
     void syncButtonsFromParameters();
     void syncBoardUnits();
     void paintPageOverlays (juce::Graphics& g);
-    void restoreCurrentPreset();
 
     // Layout description and scaling.
     void loadLayout();
@@ -98,6 +122,11 @@ private:
     void reportBindingsChange();
     void closeOverlays();
     double nowMs() const;
+
+    // Preset bar: a problem a preset action ran into, told in a message box.
+    void showPresetMessage (const juce::String& title, const juce::String& message);
+    void reportPresetLoad (zalmor::PresetLoad result);
+    void reportPresetFolder (zalmor::PresetFolder::Status status);
 
     // Controls.
     static void setSwitchImages (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over, const juce::Image& down);
@@ -160,12 +189,12 @@ private:
     // Cabinet captions: "CAB A", "CAB B", "CAB C", the custom response and "CAB OFF".
     std::array<juce::Image, 5> captionImages;
 
-    // Preset bar.
+    // Preset bar: the buttons, the name label, the factory presets and the preset manager, which
+    // holds the preset folder and the current preset's name and position.
     std::array<std::unique_ptr<juce::ImageButton>, numPresetButtons> presetButtons;
     juce::Label presetNameLabel;
-    juce::String presetsFolder;
-    juce::String currentPresetName;
-    int currentPresetIndex = -1;
+    zalmor::FactoryPresetCatalogue factoryPresets;
+    zalmor::PresetManager presetManager { audioProcessor, factoryPresets };
 
     // Tuner display, its dimmer and the page slide.
     std::unique_ptr<zalmor::editor::RackTunerComponent> rackTuner;

@@ -192,11 +192,15 @@ bool PresetManager::removePresetConfirmed (const juce::String& path)
     return true;
 }
 
-void PresetManager::restoreCurrentPreset()
+PresetFolder::Status PresetManager::restoreCurrentPreset()
 {
-    folder.ensure();
-    const auto state = processor.copyParameterState();
+    const auto status = folder.ensure();
+    findCurrentPreset (processor.copyParameterState());
+    return status;
+}
 
+void PresetManager::findCurrentPreset (const juce::ValueTree& state)
+{
     currentPresetIndex = -1;
     const auto stored = state.getProperty ("zalmorCurrentPresetName").toString();
     if (stored.isNotEmpty())

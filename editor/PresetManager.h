@@ -97,10 +97,13 @@ public:
     RemovalCheck checkRemoval() const;
     bool removePresetConfirmed (const juce::String& path);
 
-    // Finds the current preset's name (and position when it is known) for an editor that opens.
-    void restoreCurrentPreset();
+    // Finds the current preset's name (and position when it is known) for an editor that opens,
+    // after making sure the folder exists; returns how that went.
+    PresetFolder::Status restoreCurrentPreset();
 
 private:
+    void findCurrentPreset (const juce::ValueTree& state);
+
     ZALMORAudioProcessor& processor;
     const FactoryPresetCatalogue& catalogue;
     PresetFolder folder;

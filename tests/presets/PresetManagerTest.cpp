@@ -461,7 +461,7 @@ TEST_F (PresetManagerTest, AFailedRemovalChangesNothing)
 TEST_F (PresetManagerTest, OpeningFindsTheCurrentPresetAndCreatesTheFolder)
 {
     EXPECT_FALSE (folder().exists());
-    manager.restoreCurrentPreset();
+    EXPECT_EQ (manager.restoreCurrentPreset(), zalmor::PresetFolder::Status::ready);
     EXPECT_TRUE (folder().isDirectory());
     EXPECT_EQ (manager.getCurrentPresetName(), "Default");
     EXPECT_EQ (manager.getCurrentPresetIndex(), -1);
