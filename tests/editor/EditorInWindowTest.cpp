@@ -67,11 +67,13 @@ TEST (EditorInWindow, DialogsAnswerEscapeReturnAndTypingThroughThePeer)
 
     int confirmations = 0;
     bool confirmed = true;
+    harness.ensureFocus();
     new ModalOverlay (harness.editor(), "Remove Preset", "Remove \"Lead\"?", "", "", [&] (bool r) { ++confirmations; confirmed = r; });
     auto* dialog = dialogOn (harness.window());
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getBounds(), harness.window().getLocalBounds());
     harness.pump (50);
+    EXPECT_NE (dynamic_cast<juce::TextButton*> (juce::Component::getCurrentlyFocusedComponent()), nullptr) << "the confirm button has no keyboard focus";
     harness.pressKey (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::ctrlModifier, 0));
     EXPECT_EQ (confirmations, 0);
     harness.pressKey (juce::KeyPress (juce::KeyPress::escapeKey));
@@ -83,8 +85,11 @@ TEST (EditorInWindow, DialogsAnswerEscapeReturnAndTypingThroughThePeer)
     int saves = 0;
     bool saved = false;
     juce::String name;
+    harness.ensureFocus();
     new ModalOverlay (harness.editor(), "Save Preset", "Lead", [&] (bool r, const juce::String& t) { ++saves; saved = r; name = t; });
     harness.pump (50);
+    auto* field = juce::Component::getCurrentlyFocusedComponent();
+    ASSERT_NE (dynamic_cast<juce::TextEditor*> (field), nullptr) << "the text field has no keyboard focus";
     for (const auto c : juce::String ("Ab-c 1"))
         harness.pressKey (juce::KeyPress (static_cast<int> (c), {}, c));
     harness.pressKey (juce::KeyPress (juce::KeyPress::returnKey));
