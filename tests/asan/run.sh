@@ -10,7 +10,8 @@ jobs=${ZALMOR_JOBS:-$(nproc)}
 tests=(editor_end_to_end_tests)
 
 flags="-fsanitize=address -fno-omit-frame-pointer"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Warnings are the normal build's gate; with the sanitizer, GCC warns falsely inside the standard library.
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZALMOR_WARNINGS_AS_ERRORS=OFF \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address" \
     > "$build_dir.configure.log" 2>&1 || { cat "$build_dir.configure.log"; exit 1; }
