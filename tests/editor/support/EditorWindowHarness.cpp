@@ -82,6 +82,44 @@ bool EditorWindowHarness::pressKey (const juce::KeyPress& key)
     return used;
 }
 
+bool EditorWindowHarness::focusWindow()
+{
+    if (! isOpen())
+        return false;
+    // The focus must also stay: a window closed just before (a message box is deleted after its
+    // answer) hands it back to nobody a moment later.
+    int steady = 0;
+    for (int attempt = 0; attempt < 150 && steady < 5; ++attempt)
+    {
+        if (peer().isFocused() && juce::Process::isForegroundProcess())
+        {
+            ++steady;
+        }
+        else
+        {
+            steady = 0;
+            peer().grabFocus();
+        }
+        pump (20);
+    }
+    return steady >= 5;
+}
+
+void EditorWindowHarness::clickOn (juce::Component& target)
+{
+    auto* targetPeer = target.getPeer();
+    if (targetPeer == nullptr)
+        return;
+    const auto at = targetPeer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+    for (const auto mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        targetPeer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
+                                      juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        pump (10);
+    }
+}
+
 void EditorWindowHarness::reopenEditor()
 {
     documentWindow->clearContentComponent();

@@ -34,6 +34,15 @@ public:
     // A key press delivered to the window's focused component, through the peer.
     bool pressKey (const juce::KeyPress& key);
 
+    // Gives the window the display's input focus and waits (a little) until JUCE sees it: without a
+    // window manager nothing else does, a closed message box leaves the focus nowhere, and a menu
+    // closes at once while its application is not in front. True when the window has it.
+    bool focusWindow();
+
+    // A click at the centre of any showing component (also in the framework's own windows, such as
+    // message boxes), through the peer of the window that holds it.
+    void clickOn (juce::Component& target);
+
     // Closes the editor (the window stays) and opens a new one, as a host does on reopening.
     void reopenEditor();
 
