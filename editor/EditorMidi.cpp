@@ -5,3 +5,5 @@
 void ZALMORAudioProcessorEditor::initialiseMidiControls() {}
 
 void ZALMORAudioProcessorEditor::syncStereoReadouts() {}
+
+void ZALMORAudioProcessorEditor::showMidiOverview (juce::Component*) {}

@@ -3,6 +3,7 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/AnimationTiming.h"
+#include "editor/overlays/InfoOverlay.h"
 
 using namespace zalmor::editor;
 
@@ -13,6 +14,11 @@ void ZALMORAudioProcessorEditor::timerCallback()
         reportBindingsChange();
 
     syncStereoReadouts();
+
+    // An open about panel's MIDI button follows the learn state.
+    for (auto* child : getChildren())
+        if (auto* panel = dynamic_cast<InfoOverlay*> (child))
+            panel->updateMidiButtonText();
 
     if (isClosing)
         return;

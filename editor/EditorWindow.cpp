@@ -5,6 +5,7 @@
 
 #include "editor/AnimationTiming.h"
 #include "editor/FontFamily.h"
+#include "editor/overlays/InfoOverlay.h"
 #include "editor/overlays/ModalOverlay.h"
 
 #include <algorithm>
@@ -86,6 +87,8 @@ void ZALMORAudioProcessorEditor::closeOverlays()
     // Dialogs sit on the host's window, not on the editor: close them without their answers, which
     // would otherwise reach a destroyed editor.
     ModalOverlay::dismissAllOpenedBy (*this);
+    // An about panel is the editor's child and listens to it: it goes with the editor.
+    InfoOverlay::dismissAllOn (*this);
 }
 
 void ZALMORAudioProcessorEditor::paint (juce::Graphics& g)

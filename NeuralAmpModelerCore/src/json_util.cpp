@@ -212,14 +212,14 @@ std::vector<float> parseWeights(const json& root)
   {
     if (!w.is_number())
       fail("weight " + std::to_string(i) + " is not a number");
+    // Checked as a double: converting one beyond the float range is not defined.
     const double d = w.get<double>();
-    const float f = static_cast<float>(d);
-    if (!std::isfinite(f))
+    if (!(std::abs(d) <= std::numeric_limits<float>::max()))
       fail("weight " + std::to_string(i) + " is not a finite float");
-    if (!(std::abs(d) <= kMaxWeightMagnitude))
+    if (std::abs(d) > kMaxWeightMagnitude)
       fail("weight " + std::to_string(i) + " = " + numberText(d) + " is beyond the plausible magnitude "
            + numberText(kMaxWeightMagnitude));
-    out.push_back(f);
+    out.push_back(static_cast<float>(d));
     ++i;
   }
   return out;
