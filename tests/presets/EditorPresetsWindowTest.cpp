@@ -28,7 +28,9 @@ protected:
     void SetUp() override
     {
         if (harness.isOpen())
+        {
             EXPECT_TRUE (harness.focusWindow());
+        }
     }
 
     ZALMORAudioProcessorEditor& editor() { return harness.editor(); }
