@@ -29,7 +29,7 @@ protected:
     {
         if (harness.isOpen())
         {
-            EXPECT_TRUE (harness.focusWindow());
+            EXPECT_TRUE (harness.ensureFocus());
         }
     }
 
@@ -81,7 +81,7 @@ protected:
         for (int i = 0; i < 50 && box != nullptr; ++i)
             harness.pump (20);
         EXPECT_EQ (box.getComponent(), nullptr) << "the message box stayed";
-        EXPECT_TRUE (harness.focusWindow());
+        EXPECT_TRUE (harness.ensureFocus());
         return text;
     }
 
@@ -220,7 +220,7 @@ TEST_F (PresetBarInWindow, MenuItemsLoadTheFileTheyShowedOrNothing)
     EXPECT_NEAR (zalmor::testing::valueOf (processor, "depth"), 0.1f, 1e-6f);
 
     // The file the highlighted item names goes before the choice: nothing loads.
-    ASSERT_TRUE (harness.focusWindow());
+    ASSERT_TRUE (harness.ensureFocus());
     ASSERT_TRUE (openUserSubmenu());
     folder().getChildFile ("a.preset").deleteFile();
     chooseAndWait();
@@ -228,7 +228,7 @@ TEST_F (PresetBarInWindow, MenuItemsLoadTheFileTheyShowedOrNothing)
     EXPECT_NEAR (zalmor::testing::valueOf (processor, "depth"), 0.1f, 1e-6f);
 
     // A file that sorts first arrives while the menu is open: the item still loads what it showed.
-    ASSERT_TRUE (harness.focusWindow());
+    ASSERT_TRUE (harness.ensureFocus());
     ASSERT_TRUE (openUserSubmenu());
     writeFile (folder().getChildFile ("0.preset"), presetDocument (R"(<PARAM id="depth" value="0.9"/>)"));
     chooseAndWait();

@@ -43,19 +43,22 @@ EditorWindowHarness::EditorWindowHarness (ZALMORAudioProcessor& processorToEdit,
         ensureFocus();
 }
 
-void EditorWindowHarness::ensureFocus()
+bool EditorWindowHarness::ensureFocus()
 {
-    // Another program's window may have taken the X focus: take it back, and give JUCE the time to
-    // hand the keyboard focus back to the component inside that had it.
-    if (peer().isFocused())
-        return;
-    for (int attempt = 0; attempt < 100 && ! peer().isFocused(); ++attempt)
+    // Another program's window may have taken the X focus, or a closed window left it nowhere: take
+    // it back, and give JUCE the time to see it and to hand the keyboard focus back to the
+    // component inside that had it.
+    const auto focused = [this] { return peer().isFocused() && juce::Process::isForegroundProcess(); };
+    if (focused())
+        return true;
+    for (int attempt = 0; attempt < 100 && ! focused(); ++attempt)
     {
         documentWindow->toFront (true);
         peer().grabFocus();
         pump (10);
     }
     pump (30);
+    return focused();
 }
 
 EditorWindowHarness::~EditorWindowHarness()
@@ -102,29 +105,6 @@ bool EditorWindowHarness::pressKey (const juce::KeyPress& key)
     juce::ModifierKeys::currentModifiers = {};
     pump (10);
     return used;
-}
-
-bool EditorWindowHarness::focusWindow()
-{
-    if (! isOpen())
-        return false;
-    // The focus must also stay: a window closed just before (a message box is deleted after its
-    // answer) hands it back to nobody a moment later.
-    int steady = 0;
-    for (int attempt = 0; attempt < 150 && steady < 5; ++attempt)
-    {
-        if (peer().isFocused() && juce::Process::isForegroundProcess())
-        {
-            ++steady;
-        }
-        else
-        {
-            steady = 0;
-            peer().grabFocus();
-        }
-        pump (20);
-    }
-    return steady >= 5;
 }
 
 void EditorWindowHarness::clickOn (juce::Component& target)

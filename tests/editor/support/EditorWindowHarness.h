@@ -34,11 +34,6 @@ public:
     // A key press delivered to the window's focused component, through the peer.
     bool pressKey (const juce::KeyPress& key);
 
-    // Gives the window the display's input focus and waits (a little) until JUCE sees it: without a
-    // window manager nothing else does, a closed message box leaves the focus nowhere, and a menu
-    // closes at once while its application is not in front. True when the window has it.
-    bool focusWindow();
-
     // A click at the centre of any showing component (also in the framework's own windows, such as
     // message boxes), through the peer of the window that holds it.
     void clickOn (juce::Component& target);
@@ -49,8 +44,10 @@ public:
     void pump (int milliseconds = 30) { pumpMessages (milliseconds); }
 
     // Gives the window the keyboard focus (back), as a user's click on it would. Call it before
-    // opening something that takes the focus when it opens; pressKey calls it itself.
-    void ensureFocus();
+    // opening something that takes the focus when it opens; pressKey calls it itself. It also waits
+    // until JUCE counts the application as the one in front, without which a menu closes at once.
+    // True when the window has the focus.
+    bool ensureFocus();
 
 private:
     void sendMouse (juce::Point<int> inEditor, juce::ModifierKeys mods);
