@@ -43,19 +43,22 @@ EditorWindowHarness::EditorWindowHarness (ZALMORAudioProcessor& processorToEdit,
         ensureFocus();
 }
 
-void EditorWindowHarness::ensureFocus()
+bool EditorWindowHarness::ensureFocus()
 {
-    // Another program's window may have taken the X focus: take it back, and give JUCE the time to
-    // hand the keyboard focus back to the component inside that had it.
-    if (peer().isFocused())
-        return;
-    for (int attempt = 0; attempt < 100 && ! peer().isFocused(); ++attempt)
+    // Another program's window may have taken the X focus, or a closed window left it nowhere: take
+    // it back, and give JUCE the time to see it and to hand the keyboard focus back to the
+    // component inside that had it.
+    const auto focused = [this] { return peer().isFocused() && juce::Process::isForegroundProcess(); };
+    if (focused())
+        return true;
+    for (int attempt = 0; attempt < 100 && ! focused(); ++attempt)
     {
         documentWindow->toFront (true);
         peer().grabFocus();
         pump (10);
     }
     pump (30);
+    return focused();
 }
 
 EditorWindowHarness::~EditorWindowHarness()
@@ -102,6 +105,21 @@ bool EditorWindowHarness::pressKey (const juce::KeyPress& key)
     juce::ModifierKeys::currentModifiers = {};
     pump (10);
     return used;
+}
+
+void EditorWindowHarness::clickOn (juce::Component& target)
+{
+    auto* targetPeer = target.getPeer();
+    if (targetPeer == nullptr)
+        return;
+    const auto at = targetPeer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+    for (const auto mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        targetPeer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
+                                      juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        pump (10);
+    }
 }
 
 void EditorWindowHarness::reopenEditor()

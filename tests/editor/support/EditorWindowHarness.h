@@ -34,14 +34,20 @@ public:
     // A key press delivered to the window's focused component, through the peer.
     bool pressKey (const juce::KeyPress& key);
 
+    // A click at the centre of any showing component (also in the framework's own windows, such as
+    // message boxes), through the peer of the window that holds it.
+    void clickOn (juce::Component& target);
+
     // Closes the editor (the window stays) and opens a new one, as a host does on reopening.
     void reopenEditor();
 
     void pump (int milliseconds = 30) { pumpMessages (milliseconds); }
 
     // Gives the window the keyboard focus (back), as a user's click on it would. Call it before
-    // opening something that takes the focus when it opens; pressKey calls it itself.
-    void ensureFocus();
+    // opening something that takes the focus when it opens; pressKey calls it itself. It also waits
+    // until JUCE counts the application as the one in front, without which a menu closes at once.
+    // True when the window has the focus.
+    bool ensureFocus();
 
 private:
     void sendMouse (juce::Point<int> inEditor, juce::ModifierKeys mods);
