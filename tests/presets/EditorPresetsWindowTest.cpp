@@ -137,7 +137,14 @@ protected:
     {
         auto* button = EditorTestAccess::presetButton (editor(), ZALMORAudioProcessorEditor::presetOpen);
         if (button != nullptr && button->isShowing())
-            button->triggerClick(); // answered by the loop; the menu opens when it runs
+        {
+            // Answered by the loop: run it in short steps only until the menu is up, so its
+            // focus checks get no time to close it again.
+            const auto before = desktopWindows();
+            button->triggerClick();
+            for (int i = 0; i < 200 && newMenuWindow (before) == nullptr; ++i)
+                harness.pump (2);
+        }
         else
             editor().onPresetOpenClicked();
     }

@@ -75,19 +75,21 @@ bool EditorWindowHarness::isOpen() const
     return documentWindow != nullptr && documentWindow->getPeer() != nullptr && whyNotOpen.isEmpty();
 }
 
-void EditorWindowHarness::sendMouse (juce::Point<int> inEditor, juce::ModifierKeys mods)
+void EditorWindowHarness::sendMouse (juce::Point<int> inEditor, juce::ModifierKeys mods, bool thenPump)
 {
     const auto inWindow = documentWindow->getLocalPoint (editorInstance.get(), inEditor);
     juce::ModifierKeys::currentModifiers = mods;
     peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inWindow.toFloat(), mods,
                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                              juce::Time::currentTimeMillis());
-    pump (10);
+    if (thenPump)
+        pump (10);
 }
 
 void EditorWindowHarness::mouseMove (juce::Point<int> inEditor) { sendMouse (inEditor, {}); }
 void EditorWindowHarness::mouseDown (juce::Point<int> inEditor, juce::ModifierKeys buttons) { sendMouse (inEditor, buttons); }
 void EditorWindowHarness::mouseDrag (juce::Point<int> inEditor, juce::ModifierKeys buttons) { sendMouse (inEditor, buttons); }
+void EditorWindowHarness::mouseDownNow (juce::Point<int> inEditor, juce::ModifierKeys buttons) { sendMouse (inEditor, buttons, false); }
 void EditorWindowHarness::mouseUp (juce::Point<int> inEditor) { sendMouse (inEditor, {}); }
 
 void EditorWindowHarness::click (juce::Point<int> inEditor, juce::ModifierKeys buttons)
@@ -120,6 +122,29 @@ void EditorWindowHarness::clickOn (juce::Component& target)
                                       juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
         pump (10);
     }
+}
+
+std::set<juce::Component*> EditorWindowHarness::desktopWindows()
+{
+    std::set<juce::Component*> windows;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        windows.insert (desktop.getComponent (i));
+    return windows;
+}
+
+juce::Component* EditorWindowHarness::newDesktopWindow (const std::set<juce::Component*>& before)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (before.count (desktop.getComponent (i)) == 0)
+            return desktop.getComponent (i);
+    return nullptr;
+}
+
+void EditorWindowHarness::keyNow (int keyCode)
+{
+    peer().handleKeyPress (juce::KeyPress (keyCode));
 }
 
 void EditorWindowHarness::reopenEditor()
