@@ -20,6 +20,8 @@ class PedalBoard
 {
 public:
     void reset();
+    // Every pedal's level, mix and fade at its target (PedalBase::startAtTargets).
+    void startAtTargets() noexcept;
     void process (juce::AudioBuffer<float>& buffer);
     bool isInChain (int pedalIndex) const noexcept;
 
