@@ -4,8 +4,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
  #include <sys/stat.h>
@@ -15,12 +17,98 @@ namespace zalmor
 {
 namespace
 {
-// One manager per read: loads may run on several threads at once and a manager is cheap to build.
-std::unique_ptr<juce::AudioFormatReader> createReader (std::unique_ptr<juce::InputStream> stream)
+enum class ResponseFormat
 {
-    juce::AudioFormatManager manager;
-    manager.registerBasicFormats();
-    return std::unique_ptr<juce::AudioFormatReader> (manager.createReaderFor (std::move (stream)));
+    unknown,
+    wav,
+    aiff,
+    flac,
+    ogg
+};
+
+// The format the file's first bytes announce. Each decoder only ever sees a file that claims to be
+// its own: tried in turn, the FLAC decoder would hunt through gigabytes of anything for a header.
+ResponseFormat announcedFormat (juce::InputStream& stream)
+{
+    const auto start = stream.getPosition();
+    std::array<char, 4> head {};
+    const auto got = stream.read (head.data(), static_cast<int> (head.size()));
+    const auto tag = [&] (const char* name) { return got == 4 && std::memcmp (head.data(), name, 4) == 0; };
+
+    auto format = ResponseFormat::unknown;
+    if (tag ("RIFF") || tag ("RF64"))
+        format = ResponseFormat::wav;
+    else if (tag ("FORM"))
+        format = ResponseFormat::aiff;
+    else if (tag ("fLaC"))
+        format = ResponseFormat::flac;
+    else if (tag ("OggS"))
+        format = ResponseFormat::ogg;
+    stream.setPosition (start);
+    return format;
+}
+
+std::unique_ptr<juce::AudioFormat> createFormat (ResponseFormat format)
+{
+    switch (format)
+    {
+        case ResponseFormat::wav: return std::make_unique<juce::WavAudioFormat>();
+        case ResponseFormat::aiff: return std::make_unique<juce::AiffAudioFormat>();
+        case ResponseFormat::flac: return std::make_unique<juce::FlacAudioFormat>();
+        case ResponseFormat::ogg: return std::make_unique<juce::OggVorbisAudioFormat>();
+        case ResponseFormat::unknown: break;
+    }
+    return {};
+}
+
+struct ResponseReader
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    ResponseFormat kind = ResponseFormat::unknown;
+};
+
+// A reader of its own per load: loads may run on several threads at once.
+ResponseReader createReader (std::unique_ptr<juce::InputStream> stream)
+{
+    ResponseReader result;
+    if (stream == nullptr)
+        return result;
+    result.kind = announcedFormat (*stream);
+    if (auto format = createFormat (result.kind))
+        result.reader.reset (format->createReaderFor (stream.release(), true));
+    return result;
+}
+
+// What the header declares must be a response before a single sample is read: JUCE's readers take a
+// channel count as a signed 16-bit number (a huge unsigned count after the cast, and reads through
+// pointers from outside their buffers), and loop for ever when a frame is larger than their fixed
+// read buffer.
+bool declaresAResponse (const ResponseReader& source)
+{
+    const auto& reader = *source.reader;
+    if (reader.numChannels < 1 || reader.numChannels > mostImpulseResponseChannels)
+        return false;
+    if (reader.bitsPerSample < fewestImpulseResponseBits || reader.bitsPerSample > mostImpulseResponseBits)
+        return false;
+    // WAV and AIFF store floating-point samples as 32-bit words only; anything else tagged as float
+    // would hand integer bits over as floats. (Ogg decodes to floats itself, whatever depth it names.)
+    if (source.kind != ResponseFormat::ogg && reader.usesFloatingPointData && reader.bitsPerSample != 32)
+        return false;
+    return reader.lengthInSamples >= 1;
+}
+
+// Finite samples with a peak a response can have; anything else would leave the convolution (and
+// everything after it) non-finite.
+bool holdsSaneSamples (const juce::AudioBuffer<float>& buffer)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        const float* samples = buffer.getReadPointer (channel);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! (std::abs (samples[i]) <= loudestImpulseResponseSample))
+                return false;
+    }
+    return true;
 }
 
 // Reads up to maxFrames frames into a cleared two-channel buffer; a mono source fills both channels.
@@ -59,10 +147,14 @@ std::optional<ImpulseResponseData> readImpulseResponseStream (std::unique_ptr<ju
 {
     if (stream == nullptr)
         return std::nullopt;
-
-    auto reader = createReader (std::move (stream));
-    if (reader == nullptr)
+    const auto size = stream->getTotalLength();
+    if (size < 0 || size > largestImpulseResponseFileBytes)
         return std::nullopt;
+
+    const auto source = createReader (std::move (stream));
+    if (source.reader == nullptr || ! declaresAResponse (source))
+        return std::nullopt;
+    auto* reader = source.reader.get();
 
     double rate = reader->sampleRate;
     if (! std::isfinite (rate) || rate <= 1.0)
@@ -73,7 +165,7 @@ std::optional<ImpulseResponseData> readImpulseResponseStream (std::unique_ptr<ju
     // 4 seconds at the file's own rate, counted in 64 bits.
     const auto maxFrames = static_cast<juce::int64> (std::llround (longestImpulseResponseSeconds * rate));
     auto buffer = readTwoChannels (*reader, maxFrames);
-    if (! buffer)
+    if (! buffer || ! holdsSaneSamples (*buffer))
         return std::nullopt;
 
     const int measured = static_cast<int> (std::min<juce::int64> (std::lround (rate), buffer->getNumSamples()));
@@ -100,14 +192,14 @@ std::optional<ImpulseResponseData> decodeBuiltInImpulseResponse (const juce::Str
     if (bytes == nullptr || size <= 0)
         return std::nullopt;
 
-    auto reader = createReader (std::make_unique<juce::MemoryInputStream> (bytes, static_cast<size_t> (size), false));
-    if (reader == nullptr || reader->sampleRate <= 1.0)
+    const auto source = createReader (std::make_unique<juce::MemoryInputStream> (bytes, static_cast<size_t> (size), false));
+    if (source.reader == nullptr || source.reader->sampleRate <= 1.0)
         return std::nullopt;
 
-    auto buffer = readTwoChannels (*reader, reader->lengthInSamples);
+    auto buffer = readTwoChannels (*source.reader, source.reader->lengthInSamples);
     if (! buffer)
         return std::nullopt;
-    return ImpulseResponseData { std::move (*buffer), reader->sampleRate };
+    return ImpulseResponseData { std::move (*buffer), source.reader->sampleRate };
 }
 
 float measureImpulseResponseLevel (const juce::AudioBuffer<float>& buffer, double sampleRate, int numSamples)

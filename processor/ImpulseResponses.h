@@ -17,10 +17,18 @@ struct ImpulseResponseData
     double sampleRate = 48000.0;
 };
 
-// Declared rates a response file may have; anything else is refused as corrupt or hostile.
+// What a response file may declare and hold; anything else is refused as corrupt or hostile before
+// a decoder reads a sample (or, for the samples themselves, before anything is replaced).
 constexpr double lowestImpulseResponseRate = 8000.0;
 constexpr double highestImpulseResponseRate = 768000.0;
 constexpr double longestImpulseResponseSeconds = 4.0;
+constexpr unsigned int mostImpulseResponseChannels = 8;
+constexpr unsigned int fewestImpulseResponseBits = 8;
+constexpr unsigned int mostImpulseResponseBits = 32;
+constexpr float loudestImpulseResponseSample = 1000.0f;
+// Far above any real 4-second response (8 channels of 32 bits at 768 kHz would be larger, but no
+// cabinet is that), and small enough that no decoder spends long on a file before it is refused.
+constexpr juce::int64 largestImpulseResponseFileBytes = juce::int64 (64) << 20;
 
 // True when path is absolute and names a regular file (not a directory, FIFO or device), so opening
 // it cannot block or read without end.
@@ -30,7 +38,9 @@ bool isRegularFilePath (const juce::String& path);
 // mean level lands at -0.8 dB; nothing when the file cannot be read as audio.
 std::optional<ImpulseResponseData> readImpulseResponseFile (const juce::File& file);
 
-// The same from bytes in memory (used for files and tests alike), without the path checks.
+// The same from any stream (used for files and tests alike), without the path checks. Every check of
+// what the bytes claim happens here: size, format, channels, bit depth, rate, and finite samples of a
+// sane peak.
 std::optional<ImpulseResponseData> readImpulseResponseStream (std::unique_ptr<juce::InputStream> stream);
 
 // An embedded built-in response ("CAB1.wav" .. "CAB3.wav") decoded at full length, unscaled; nothing

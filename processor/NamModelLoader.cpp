@@ -21,14 +21,16 @@ std::unique_ptr<juce::InputStream> streamOverResource (const juce::String& resou
     return std::make_unique<juce::MemoryInputStream> (data, static_cast<size_t> (size), false);
 }
 
-// Reads and parses one capture; throws on unreadable JSON. Null document when the stream is missing.
+// Reads and parses one capture; throws on unreadable or too deeply nested JSON. Null document when
+// the stream is missing.
 bool readModelDocument (const ModelStreamSource& source, const juce::String& name, nlohmann::json& document)
 {
     auto stream = source ? source (name) : nullptr;
     if (stream == nullptr)
         return false;
-    const auto text = stream->readEntireStreamAsString().toStdString();
-    document = normaliseModelJson (nlohmann::json::parse (text));
+    juce::MemoryBlock bytes;
+    stream->readIntoMemoryBlock (bytes);
+    document = normaliseModelJson (nam::parseModelJson ({ static_cast<const char*> (bytes.getData()), bytes.getSize() }));
     return true;
 }
 

@@ -4,20 +4,16 @@ namespace zalmor::platform
 {
 juce::File documentsFolder()
 {
-    auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    if (documents.getFullPathName().isNotEmpty() && documents.isDirectory())
-        return documents;
-    return juce::File::getSpecialLocation (juce::File::tempDirectory);
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
 }
 
-juce::File userPresetFolder()
+juce::File presetFolder()
 {
-    auto folder = documentsFolder().getChildFile ("ZALMOR").getChildFile ("Presets");
-    if (folder.isDirectory() || folder.createDirectory().wasOk())
-        return folder;
+    return documentsFolder().getChildFile ("ZALMOR").getChildFile ("Presets");
+}
 
-    auto fallback = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ZALMOR").getChildFile ("Presets");
-    fallback.createDirectory();
-    return fallback;
+juce::File fallbackPresetFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("ZALMOR").getChildFile ("Presets");
 }
 } // namespace zalmor::platform

@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/StateText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,7 @@ ZALMORAudioProcessor::ZALMORAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      valueTreeState (*this, nullptr, "PARAMS", createParameterLayout())
+      valueTreeState (*this, nullptr, zalmor::stateRootType, createParameterLayout())
 {
     for (const char* id : { "fxStereo", "fxEchoStereo", "fxChamberStereo" })
         if (auto* parameter = valueTreeState.getParameter (id))
@@ -82,10 +84,20 @@ bool ZALMORAudioProcessor::producesMidi() const { return false; }
 bool ZALMORAudioProcessor::isMidiEffect() const { return false; }
 bool ZALMORAudioProcessor::hasEditor() const { return true; }
 
+namespace
+{
+std::atomic<ZALMORAudioProcessor::EditorFactory> editorFactory { nullptr };
+}
+
+void ZALMORAudioProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    editorFactory.store (factory);
+}
+
 juce::AudioProcessorEditor* ZALMORAudioProcessor::createEditor()
 {
-    // Until the product's own editor exists, hosts get the generic parameter editor.
-    return new juce::GenericAudioProcessorEditor (*this);
+    const auto factory = editorFactory.load();
+    return factory != nullptr ? factory (*this) : nullptr;
 }
 
 int ZALMORAudioProcessor::getNumPrograms() { return 1; }
@@ -136,12 +148,4 @@ double ZALMORAudioProcessor::getTailLengthSeconds() const
         tail = std::max (tail, value (fx2ShimmerValue) > 0.5f ? 20.0 : 12.0);
 
     return std::min (tail, 240.0);
-}
-
-//==============================================================================
-//==============================================================================
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new ZALMORAudioProcessor();
 }

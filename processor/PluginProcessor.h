@@ -54,6 +54,11 @@ public:
     bool isMidiEffect() const override;
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
+
+    // The editor belongs to the layer above the processor: the plug-in's entry point installs how to
+    // make one before it creates a processor. Without it createEditor gives none.
+    using EditorFactory = juce::AudioProcessorEditor* (*) (ZALMORAudioProcessor&);
+    static void setEditorFactory (EditorFactory factory) noexcept;
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram (int) override;
@@ -140,6 +145,22 @@ private:
 public:
     juce::AudioProcessorValueTreeState valueTreeState;
 
+    // Preset hand-over. The host's state calls and these share one lock, so a host saving the project
+    // on its own thread never sees the live tree half replaced or half renamed. Any thread.
+
+    // "zalmorCurrentPresetName" on the live tree: the preset the state last came from or was saved as.
+    void setCurrentPresetName (const juce::String& name);
+    juce::String getCurrentPresetName() const;
+
+    // Every parameter's value flushed into the tree, then a deep copy of it.
+    juce::ValueTree copyParameterState();
+
+    // Makes a preset document the parameter state under the name given: only documents whose root is
+    // "PARAMS" are taken (false, nothing changed, for anything else). The older layouts are migrated, a
+    // value that is not a finite number reads as the parameter's default, and parameters the document
+    // does not name keep their values; MIDI bindings and the custom response stay.
+    bool applyPresetState (const juce::ValueTree& document, const juce::String& name);
+
 private:
     // Raw values the audio path reads, cached once so it never looks a parameter up by name.
     std::atomic<float>* fxEchoStereoValue = nullptr;
@@ -206,6 +227,9 @@ private:
     // Lets the chain tests look at the modules' inputs; it changes nothing.
     friend struct ModuleWiringInspector;
     //==============================================================================
+
+    // Held around every read or replacement of the live tree that the preset code or the host makes.
+    juce::CriticalSection stateLock;
 
     // Capture windows. publishedWindow is the only window pointer both threads touch: the message thread
     // keeps it alive through publishedWindowOwner (and then the retired list) until the audio thread has

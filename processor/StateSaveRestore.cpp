@@ -4,6 +4,7 @@
 
 #include "processor/ImpulseResponses.h"
 #include "processor/StateMigration.h"
+#include "processor/StateText.h"
 
 #include <cstring>
 #include <string_view>
@@ -19,10 +20,15 @@ bool isNameChar (char c) noexcept
 
 bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// A saved state nests three elements deep. JUCE's XML parser and the value tree recurse once per
+// level, so a document tens of thousands deep would overflow the stack: far more than a state
+// needs, far less than a stack holds.
+constexpr size_t deepestStateNesting = 64;
+
 // One linear pass over the text: a declaration, then one element whose attributes are quoted and
-// whose tags nest and close, with nothing but white space after it. The XML reader accepts some
-// malformed text and loops without end on other malformed text, so a host blob reaches it only in
-// this shape: the shape every save writes.
+// whose tags nest (at most deepestStateNesting deep) and close, with nothing but white space after
+// it. The XML reader accepts some malformed text and loops without end on other malformed text, so
+// a host blob reaches it only in this shape: the shape every save writes.
 bool isWellFormedDocument (const char* text, int length)
 {
     int pos = 0;
@@ -128,7 +134,7 @@ bool isWellFormedDocument (const char* text, int length)
 
         ++pos;
         std::string_view name;
-        if (! readName (name))
+        if (! readName (name) || open.size() >= deepestStateNesting)
             return false;
         rootSeen = true;
 
@@ -193,10 +199,15 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
 }
 } // namespace
 
+bool zalmor::isWellFormedStateText (const char* text, int length)
+{
+    return text != nullptr && length > 0 && juce::CharPointer_UTF8::isValidString (text, length)
+        && isWellFormedDocument (text, length);
+}
+
 void ZALMORAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // copyState flushes every parameter into the tree and copies it under the tree's lock.
-    auto state = valueTreeState.copyState();
+    auto state = copyParameterState();
 
     // Every earlier bindings child goes, however many a restored document brought along.
     for (int i = state.getNumChildren(); --i >= 0;)
@@ -214,12 +225,12 @@ void ZALMORAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     // Refused before anything changes: no binary XML header, text that does not parse or is cut
     // short, or a document that is not ours.
-    const auto xml = readStateDocument (data, sizeInBytes, valueTreeState.state.getType().toString());
+    const auto xml = readStateDocument (data, sizeInBytes, zalmor::stateRootType.toString());
     if (xml == nullptr)
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid() || ! tree.hasType (valueTreeState.state.getType()))
+    if (! tree.isValid() || ! tree.hasType (zalmor::stateRootType))
         return;
 
     zalmor::ensureParamExists (tree, "ampBoost");
@@ -228,9 +239,11 @@ void ZALMORAudioProcessor::setStateInformation (const void* data, int sizeInByte
     zalmor::migrateLegacyFxParameters (tree);
     zalmor::replaceNonFiniteValues (tree, valueTreeState);
 
-    valueTreeState.replaceState (tree);
-
-    midiMappings.fromValueTree (valueTreeState.state.getChildWithName ("MidiMappings"));
+    {
+        const juce::ScopedLock lock (stateLock);
+        valueTreeState.replaceState (tree);
+        midiMappings.fromValueTree (tree.getChildWithName ("MidiMappings"));
+    }
 
     // The audio thread starts the restored settings where they are set, without gliding from the old ones.
     settingsRestored.store (true, std::memory_order_release);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +35,15 @@ struct dspData
   double expected_sample_rate = -1.0;
 };
 
+// Deepest nesting of arrays and objects a model document may have. Real files nest about ten deep;
+// the bound keeps every recursive walk over a document (copies, nested models) far from the end of
+// the stack.
+constexpr int kMaxJsonNesting = 64;
+
+// The parsed text of a .nam file. Throws ModelValidationError when it is not JSON or nests deeper
+// than kMaxJsonNesting. Every model text from outside should enter through here.
+nlohmann::json parseModelJson(std::string_view text);
+
 using ArchitectureFactory =
   std::function<std::unique_ptr<DSP>(const nlohmann::json& config, std::vector<float>& weights, double sampleRate)>;
 
@@ -46,6 +56,7 @@ void registerArchitecture(const std::string& name, ArchitectureFactory factory);
 
 std::unique_ptr<DSP> get_dsp(const std::filesystem::path& path, DspLoadOptions options = {});
 std::unique_ptr<DSP> get_dsp(const std::filesystem::path& path, dspData& returnedData, DspLoadOptions options = {});
+// The parsed-JSON overloads refuse documents nested deeper than kMaxJsonNesting as well.
 std::unique_ptr<DSP> get_dsp(const nlohmann::json& root, DspLoadOptions options = {});
 std::unique_ptr<DSP> get_dsp(const nlohmann::json& root, dspData& returnedData, DspLoadOptions options = {});
 std::unique_ptr<DSP> get_dsp(dspData& data, DspLoadOptions options = {});

@@ -123,7 +123,7 @@ float param(const nlohmann::json& obj, const char* key, float fallback, const st
 {
   if (!detail::has(obj, key))
     return fallback;
-  return static_cast<float>(detail::getNumber(obj, key, where));
+  return detail::getSignalParameter(detail::member(obj, key, where), where + " '" + key + "'");
 }
 
 } // namespace
@@ -174,7 +174,7 @@ Function parse(const nlohmann::json& entry, const std::string& where)
         {
           if (!v.is_number())
             detail::fail(where + ": PReLU slopes must be numbers");
-          f.slopes.push_back(static_cast<float>(v.get<double>()));
+          f.slopes.push_back(detail::getSignalParameter(v, where + ": PReLU slope"));
         }
       }
       else

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include <cstdlib>
+
 #include "NAM/activations.h"
+#include "fast_kernels.h"
 #include "json_util.h"
 #include "kernels.h"
 
@@ -14,6 +17,21 @@ namespace convnet
 
 namespace
 {
+
+const fast::Kernels& pickKernels()
+{
+#if defined(NAM_HAVE_AVX2_KERNELS)
+  const char* baseline = std::getenv("NAM_BASELINE_KERNELS");
+  if (!(baseline && baseline[0] == '1') && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    return fast::kernelsAvx2();
+#endif
+  return fast::kernelsDefault();
+}
+
+void applyFunction(const void* ctx, float* tile, int rows, long stride, int n)
+{
+  static_cast<const activations::Function*>(ctx)->apply(tile, rows, stride, n);
+}
 
 struct Block
 {
@@ -35,6 +53,21 @@ public:
   , mHeadW(std::move(headW))
   , mHeadB(std::move(headB))
   {
+    const fast::Kernels& k = pickKernels();
+    const int C = mBlocks.back().out;
+    const int slot = fast::slotFor(C);
+    mConv = slot >= 0 ? k.conv[slot] : k.convAny;
+    using activations::Kind;
+    switch (mAct.kind)
+    {
+      case Kind::ReLU: mAct0 = fast::Act::ReLU; break;
+      case Kind::LeakyReLU: mAct0 = fast::Act::LeakyReLU; break;
+      case Kind::FastTanh: mAct0 = fast::Act::FastTanh; break;
+      case Kind::Tanh: mAct0 = fast::Act::Tanh; break;
+      case Kind::Hardtanh: mAct0 = fast::Act::Hardtanh; break;
+      case Kind::Sigmoid: mAct0 = fast::Act::Sigmoid; break;
+      default: mAct0 = fast::Act::Callback; break;
+    }
   }
 
   long GetPrewarmSamples() const override
@@ -50,19 +83,20 @@ protected:
   {
     DSP::setMaxBufferSize(maxBufferSize);
     mBlock = std::max(1, maxBufferSize);
+    mStride = mBlock + fast::kMaxTile;
     int maxC = NumInputChannels();
     for (Block& b : mBlocks)
     {
-      b.hist.init(b.in, b.dilation, mBlock);
+      b.hist.init(b.in, b.dilation, mBlock, fast::kMaxTile);
       maxC = std::max(maxC, b.out);
     }
-    mA.assign(static_cast<std::size_t>(maxC) * mBlock, 0.0f);
-    mB.assign(static_cast<std::size_t>(maxC) * mBlock, 0.0f);
+    mA.assign(static_cast<std::size_t>(maxC) * mStride, 0.0f);
+    mB.assign(static_cast<std::size_t>(maxC) * mStride, 0.0f);
   }
 
   void processChunk(const float* const* input, float* const* output, int n) override
   {
-    const long st = mBlock;
+    const long st = mStride;
     float* x = mA.data();
     float* y = mB.data();
     for (int c = 0; c < NumInputChannels(); ++c)
@@ -71,20 +105,26 @@ protected:
     {
       float* dst = b.hist.prepare(n);
       kernels::copyRows(x, st, dst, b.hist.stride, b.in, n);
-      kernels::setBias(y, st, b.out, b.bias.empty() ? nullptr : b.bias.data(), n);
-      const std::size_t tap = static_cast<std::size_t>(b.out) * b.in;
-      kernels::matmulAcc(b.w.data(), b.out, b.in, dst - b.dilation, b.hist.stride, y, st, n);
-      kernels::matmulAcc(b.w.data() + tap, b.out, b.in, dst, b.hist.stride, y, st, n);
+      fast::ConvArgs g;
+      g.I = b.in;
+      g.O = b.out;
+      g.K = 2;
+      g.dilation = b.dilation;
+      g.W = b.w.data();
+      g.bias = b.bias.empty() ? nullptr : b.bias.data();
+      g.scale = b.scale.empty() ? nullptr : b.scale.data();
+      g.loc = b.loc.empty() ? nullptr : b.loc.data();
+      g.act = mAct0;
+      g.slope = mAct.slope;
+      g.callback = applyFunction;
+      g.callbackCtx = &mAct;
+      g.in = dst;
+      g.inStride = b.hist.stride;
+      g.out = y;
+      g.outStride = st;
+      g.n = n;
+      mConv(g);
       b.hist.advance(n);
-      if (!b.scale.empty())
-        for (int r = 0; r < b.out; ++r)
-        {
-          float* row = y + r * st;
-          const float s = b.scale[static_cast<std::size_t>(r)], l = b.loc[static_cast<std::size_t>(r)];
-          for (int t = 0; t < n; ++t)
-            row[t] = row[t] * s + l;
-        }
-      mAct.apply(y, b.out, st, n);
       std::swap(x, y);
     }
     const int C = mBlocks.back().out;
@@ -108,7 +148,10 @@ private:
   std::vector<Block> mBlocks;
   activations::Function mAct;
   std::vector<float> mHeadW, mHeadB;
+  fast::ConvFn mConv = nullptr;
+  fast::Act mAct0 = fast::Act::Callback;
   int mBlock = 1;
+  long mStride = 1;
   std::vector<float> mA, mB;
 };
 
@@ -179,6 +222,10 @@ std::unique_ptr<DSP> create(const nlohmann::json& config, std::vector<float>& we
       {
         b.scale[c] = weight[c] / std::sqrt(eps + var[c]);
         b.loc[c] = bias[c] - b.scale[c] * mean[c];
+        // A variance of zero (or below) with no epsilon leaves the folded scale infinite or NaN.
+        if (!std::isfinite(b.scale[c]) || !std::isfinite(b.loc[c]))
+          detail::fail("ConvNet: batch norm of block " + std::to_string(blocks.size()) + " channel "
+                       + std::to_string(c) + " folds to a non-finite scale");
       }
     }
     blocks.push_back(std::move(b));

@@ -11,6 +11,7 @@ namespace
 {
 
 using nam::fast::Act;
+using nam::fast::ConvArgs;
 using nam::fast::LayerArgs;
 
 #ifndef NAM_VEC_BYTES
@@ -79,25 +80,30 @@ NAM_INLINE V activate(V x, float slope)
     q = q * x2 + 4.89352518554385e-03f;
     return (x * p) / q;
   }
+  else if constexpr (A == Act::Sigmoid)
+    return 0.5f * activate<Act::Tanh>(0.5f * x, slope) + 0.5f;
   else
     return x;
 }
 
-// C channels, U vectors per row in a tile, output rows in blocks of RB.
-template <int C, int U, Act A>
+// C channels, U vectors per row in a tile, output rows in blocks of RB. A gated layer (Gated)
+// computes 2C rows and multiplies act(top) by A2(bottom); with A = Callback both halves go through
+// their callbacks.
+template <int C, int U, Act A, bool Gated, Act A2>
 void layerKernel(const LayerArgs& args)
 {
   // A local copy: the stores below cannot alias it, so its fields stay in registers.
   const LayerArgs g = args;
   constexpr int T = U * kLanes;
+  constexpr int R = Gated ? 2 * C : C;
   constexpr int RB = C <= 8 ? C : (C % 8 == 0 ? 8 : 6);
   static_assert(C % RB == 0, "row blocks must divide the channels");
   const int K = g.K, S = g.S;
   const long d = g.dilation;
-  alignas(64) float aTile[C * T];
+  alignas(64) float aTile[R * T];
   for (int t0 = 0; t0 < g.n; t0 += T)
   {
-    for (int rb = 0; rb < C; rb += RB)
+    for (int rb = 0; rb < R; rb += RB)
     {
       V z[RB][U];
       for (int o = 0; o < RB; ++o)
@@ -118,7 +124,7 @@ void layerKernel(const LayerArgs& args)
       for (int k = 0; k < K; ++k)
       {
         const float* base = g.in + t0 - (K - 1 - k) * d;
-        const float* wk = g.W + (static_cast<long>(k) * C + rb) * C;
+        const float* wk = g.W + (static_cast<long>(k) * R + rb) * C;
         for (int i = 0; i < C; ++i)
         {
           V x[U];
@@ -137,11 +143,25 @@ void layerKernel(const LayerArgs& args)
           store(aTile + (rb + o) * T + u * kLanes, z[o][u]);
     }
     if constexpr (A == Act::Callback)
+    {
       g.callback(g.callbackCtx, aTile, C, T, T);
+      if constexpr (Gated)
+      {
+        g.callback(g.callback2Ctx, aTile + C * T, C, T, T);
+        for (int r = 0; r < C; ++r)
+          for (int u = 0; u < U; ++u)
+            store(aTile + r * T + u * kLanes, load(aTile + r * T + u * kLanes) * load(aTile + (C + r) * T + u * kLanes));
+      }
+    }
     else
       for (int r = 0; r < C; ++r)
         for (int u = 0; u < U; ++u)
-          store(aTile + r * T + u * kLanes, activate<A>(load(aTile + r * T + u * kLanes), g.slope));
+        {
+          V a = activate<A>(load(aTile + r * T + u * kLanes), g.slope);
+          if constexpr (Gated)
+            a *= activate<A2>(load(aTile + (C + r) * T + u * kLanes), 0.0f);
+          store(aTile + r * T + u * kLanes, a);
+        }
     for (int r = 0; r < C; ++r)
       for (int u = 0; u < U; ++u)
       {
@@ -173,9 +193,9 @@ void layerKernel(const LayerArgs& args)
   }
 }
 
-// Rows rb..rb+RB-1 of the dilated conv plus mixin for one tile of kLanes columns.
+// Rows rb..rb+RB-1 of the dilated conv plus mixin for one tile of kLanes columns (R rows in all).
 template <int RB>
-NAM_INLINE void convRows(const LayerArgs& g, int rb, int t0, float* aTile)
+NAM_INLINE void convRows(const LayerArgs& g, int R, int rb, int t0, float* aTile)
 {
   const int C = g.C, K = g.K, S = g.S;
   const long d = g.dilation;
@@ -191,7 +211,7 @@ NAM_INLINE void convRows(const LayerArgs& g, int rb, int t0, float* aTile)
   for (int k = 0; k < K; ++k)
   {
     const float* base = g.in + t0 - (K - 1 - k) * d;
-    const float* wk = g.W + (static_cast<long>(k) * C + rb) * C;
+    const float* wk = g.W + (static_cast<long>(k) * R + rb) * C;
     for (int i = 0; i < C; ++i)
     {
       const V x = load(base + i * g.inStride);
@@ -222,24 +242,38 @@ NAM_INLINE void residualRows(const LayerArgs& g, int rb, int t0, const float* aT
 }
 
 // Any channel count up to kMaxAnyChannels: rows in blocks of four, then one at a time.
-template <Act A>
+template <Act A, bool Gated, Act A2>
 void layerKernelAny(const LayerArgs& args)
 {
   const LayerArgs g = args;
   const int C = g.C;
-  alignas(64) float aTile[nam::fast::kMaxAnyChannels * kLanes];
+  const int R = Gated ? 2 * C : C;
+  alignas(64) float aTile[2 * nam::fast::kMaxAnyChannels * kLanes];
   for (int t0 = 0; t0 < g.n; t0 += kLanes)
   {
     int rb = 0;
-    for (; rb + 4 <= C; rb += 4)
-      convRows<4>(g, rb, t0, aTile);
-    for (; rb < C; ++rb)
-      convRows<1>(g, rb, t0, aTile);
+    for (; rb + 4 <= R; rb += 4)
+      convRows<4>(g, R, rb, t0, aTile);
+    for (; rb < R; ++rb)
+      convRows<1>(g, R, rb, t0, aTile);
     if constexpr (A == Act::Callback)
+    {
       g.callback(g.callbackCtx, aTile, C, kLanes, kLanes);
+      if constexpr (Gated)
+      {
+        g.callback(g.callback2Ctx, aTile + C * kLanes, C, kLanes, kLanes);
+        for (int r = 0; r < C; ++r)
+          store(aTile + r * kLanes, load(aTile + r * kLanes) * load(aTile + (C + r) * kLanes));
+      }
+    }
     else
       for (int r = 0; r < C; ++r)
-        store(aTile + r * kLanes, activate<A>(load(aTile + r * kLanes), g.slope));
+      {
+        V a = activate<A>(load(aTile + r * kLanes), g.slope);
+        if constexpr (Gated)
+          a *= activate<A2>(load(aTile + (C + r) * kLanes), 0.0f);
+        store(aTile + r * kLanes, a);
+      }
     for (int r = 0; r < C; ++r)
     {
       float* sp = g.skip + r * g.skipStride + t0;
@@ -253,31 +287,189 @@ void layerKernelAny(const LayerArgs& args)
   }
 }
 
-void layerAny(const LayerArgs& g)
+// The activation (and for gated layers the secondary one) picks the instantiation; gated layers
+// with a secondary other than Sigmoid, or a primary applied by callback, run both by callback.
+template <template <Act, bool, Act> class F>
+void dispatchLayer(const LayerArgs& g)
 {
+  if (g.gated)
+  {
+    if (g.act2 == Act::Sigmoid)
+      switch (g.act)
+      {
+        case Act::ReLU: return F<Act::ReLU, true, Act::Sigmoid>::run(g);
+        case Act::LeakyReLU: return F<Act::LeakyReLU, true, Act::Sigmoid>::run(g);
+        case Act::FastTanh: return F<Act::FastTanh, true, Act::Sigmoid>::run(g);
+        case Act::Tanh: return F<Act::Tanh, true, Act::Sigmoid>::run(g);
+        case Act::Hardtanh: return F<Act::Hardtanh, true, Act::Sigmoid>::run(g);
+        case Act::Sigmoid: return F<Act::Sigmoid, true, Act::Sigmoid>::run(g);
+        case Act::Callback: break;
+      }
+    return F<Act::Callback, true, Act::Callback>::run(g);
+  }
   switch (g.act)
   {
-    case Act::ReLU: layerKernelAny<Act::ReLU>(g); break;
-    case Act::LeakyReLU: layerKernelAny<Act::LeakyReLU>(g); break;
-    case Act::FastTanh: layerKernelAny<Act::FastTanh>(g); break;
-    case Act::Tanh: layerKernelAny<Act::Tanh>(g); break;
-    case Act::Hardtanh: layerKernelAny<Act::Hardtanh>(g); break;
-    case Act::Callback: layerKernelAny<Act::Callback>(g); break;
+    case Act::ReLU: return F<Act::ReLU, false, Act::Sigmoid>::run(g);
+    case Act::LeakyReLU: return F<Act::LeakyReLU, false, Act::Sigmoid>::run(g);
+    case Act::FastTanh: return F<Act::FastTanh, false, Act::Sigmoid>::run(g);
+    case Act::Tanh: return F<Act::Tanh, false, Act::Sigmoid>::run(g);
+    case Act::Hardtanh: return F<Act::Hardtanh, false, Act::Sigmoid>::run(g);
+    case Act::Sigmoid: return F<Act::Sigmoid, false, Act::Sigmoid>::run(g);
+    case Act::Callback: return F<Act::Callback, false, Act::Sigmoid>::run(g);
   }
 }
 
 template <int C, int U>
+struct LayerFixed
+{
+  template <Act A, bool Gated, Act A2>
+  struct With
+  {
+    static void run(const LayerArgs& g) { layerKernel<C, U, A, Gated, A2>(g); }
+  };
+};
+
+template <Act A, bool Gated, Act A2>
+struct LayerAny
+{
+  static void run(const LayerArgs& g) { layerKernelAny<A, Gated, A2>(g); }
+};
+
+template <int C, int U>
 void layerDispatch(const LayerArgs& g)
+{
+  dispatchLayer<LayerFixed<C, U>::template With>(g);
+}
+
+void layerAny(const LayerArgs& g)
+{
+  dispatchLayer<LayerAny>(g);
+}
+
+// O output rows (in blocks of RB), U vectors per row: one ConvNet block.
+template <int O, int U, Act A>
+void convKernel(const ConvArgs& args)
+{
+  const ConvArgs g = args;
+  constexpr int T = U * kLanes;
+  constexpr int RB = O <= 8 ? O : (O % 8 == 0 ? 8 : 6);
+  static_assert(O % RB == 0, "row blocks must divide the rows");
+  const int K = g.K, I = g.I;
+  const long d = g.dilation;
+  for (int t0 = 0; t0 < g.n; t0 += T)
+  {
+    for (int rb = 0; rb < O; rb += RB)
+    {
+      V z[RB][U];
+      for (int o = 0; o < RB; ++o)
+        for (int u = 0; u < U; ++u)
+          z[o][u] = splat(g.bias ? g.bias[rb + o] : 0.0f);
+      for (int k = 0; k < K; ++k)
+      {
+        const float* base = g.in + t0 - (K - 1 - k) * d;
+        const float* wk = g.W + (static_cast<long>(k) * O + rb) * I;
+        for (int i = 0; i < I; ++i)
+        {
+          V x[U];
+          for (int u = 0; u < U; ++u)
+            x[u] = load(base + i * g.inStride + u * kLanes);
+          for (int o = 0; o < RB; ++o)
+          {
+            const float w = wk[o * I + i];
+            for (int u = 0; u < U; ++u)
+              z[o][u] += w * x[u];
+          }
+        }
+      }
+      for (int o = 0; o < RB; ++o)
+      {
+        const float sc = g.scale ? g.scale[rb + o] : 1.0f, lc = g.scale ? g.loc[rb + o] : 0.0f;
+        for (int u = 0; u < U; ++u)
+        {
+          V y = z[o][u];
+          if (g.scale)
+            y = y * sc + lc;
+          if constexpr (A != Act::Callback)
+            y = activate<A>(y, g.slope);
+          store(g.out + (rb + o) * g.outStride + t0 + u * kLanes, y);
+        }
+      }
+    }
+    if constexpr (A == Act::Callback)
+      g.callback(g.callbackCtx, g.out + t0, O, g.outStride, T);
+  }
+}
+
+// Any row count up to kMaxAnyChannels, one vector of columns at a time.
+template <Act A>
+void convKernelAny(const ConvArgs& args)
+{
+  const ConvArgs g = args;
+  const int K = g.K, I = g.I, O = g.O;
+  const long d = g.dilation;
+  for (int t0 = 0; t0 < g.n; t0 += kLanes)
+  {
+    for (int o = 0; o < O; ++o)
+    {
+      V z = splat(g.bias ? g.bias[o] : 0.0f);
+      for (int k = 0; k < K; ++k)
+      {
+        const float* base = g.in + t0 - (K - 1 - k) * d;
+        const float* wk = g.W + (static_cast<long>(k) * O + o) * I;
+        for (int i = 0; i < I; ++i)
+          z += wk[i] * load(base + i * g.inStride);
+      }
+      if (g.scale)
+        z = z * g.scale[o] + g.loc[o];
+      if constexpr (A != Act::Callback)
+        z = activate<A>(z, g.slope);
+      store(g.out + o * g.outStride + t0, z);
+    }
+    if constexpr (A == Act::Callback)
+      g.callback(g.callbackCtx, g.out + t0, O, g.outStride, kLanes);
+  }
+}
+
+template <template <Act> class F>
+void dispatchConv(const ConvArgs& g)
 {
   switch (g.act)
   {
-    case Act::ReLU: layerKernel<C, U, Act::ReLU>(g); break;
-    case Act::LeakyReLU: layerKernel<C, U, Act::LeakyReLU>(g); break;
-    case Act::FastTanh: layerKernel<C, U, Act::FastTanh>(g); break;
-    case Act::Tanh: layerKernel<C, U, Act::Tanh>(g); break;
-    case Act::Hardtanh: layerKernel<C, U, Act::Hardtanh>(g); break;
-    case Act::Callback: layerKernel<C, U, Act::Callback>(g); break;
+    case Act::ReLU: return F<Act::ReLU>::run(g);
+    case Act::LeakyReLU: return F<Act::LeakyReLU>::run(g);
+    case Act::FastTanh: return F<Act::FastTanh>::run(g);
+    case Act::Tanh: return F<Act::Tanh>::run(g);
+    case Act::Hardtanh: return F<Act::Hardtanh>::run(g);
+    case Act::Sigmoid: return F<Act::Sigmoid>::run(g);
+    case Act::Callback: return F<Act::Callback>::run(g);
   }
+}
+
+template <int O, int U>
+struct ConvFixed
+{
+  template <Act A>
+  struct With
+  {
+    static void run(const ConvArgs& g) { convKernel<O, U, A>(g); }
+  };
+};
+
+template <Act A>
+struct ConvAny
+{
+  static void run(const ConvArgs& g) { convKernelAny<A>(g); }
+};
+
+template <int O, int U>
+void convDispatch(const ConvArgs& g)
+{
+  dispatchConv<ConvFixed<O, U>::template With>(g);
+}
+
+void convAny(const ConvArgs& g)
+{
+  dispatchConv<ConvAny>(g);
 }
 
 // Two vectors per row for narrow layers, one for wide ones (register budget).
@@ -295,6 +487,15 @@ nam::fast::Kernels makeKernels()
   k.layer[6] = layerDispatch<12, 1>;
   k.layer[7] = layerDispatch<16, 1>;
   k.any = layerAny;
+  k.conv[0] = convDispatch<1, kNarrowU>;
+  k.conv[1] = convDispatch<2, kNarrowU>;
+  k.conv[2] = convDispatch<3, kNarrowU>;
+  k.conv[3] = convDispatch<4, kNarrowU>;
+  k.conv[4] = convDispatch<6, 1>;
+  k.conv[5] = convDispatch<8, 1>;
+  k.conv[6] = convDispatch<12, 1>;
+  k.conv[7] = convDispatch<16, 1>;
+  k.convAny = convAny;
   k.tile = kNarrowU * kLanes;
   return k;
 }

@@ -1,6 +1,7 @@
 #include "NAM/get_dsp.h"
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -116,8 +117,19 @@ double get_sample_rate_from_nam_file(const nlohmann::json& root)
   return detail::sampleRateOf(root);
 }
 
+nlohmann::json parseModelJson(std::string_view text)
+{
+  // The parser and the destructor of nlohmann::json do not recurse; everything after them may.
+  nlohmann::json root = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  if (root.is_discarded())
+    throw ModelValidationError("the model is not valid JSON");
+  detail::checkNesting(root);
+  return root;
+}
+
 std::unique_ptr<DSP> get_dsp(const nlohmann::json& root, DspLoadOptions options)
 {
+  detail::checkNesting(root);
   registerAllArchitectures();
   const bool previous = ScopedPrewarmOnResetDefault::current();
   std::optional<ScopedPrewarmOnResetDefault> scoped;
@@ -147,9 +159,16 @@ nlohmann::json readFile(const std::filesystem::path& path)
   std::ifstream in(path, std::ios::binary);
   if (!in)
     throw ModelValidationError("cannot open model file '" + path.string() + "'");
-  nlohmann::json root = nlohmann::json::parse(in, nullptr, false);
-  if (root.is_discarded())
-    throw ModelValidationError("model file '" + path.string() + "' is not valid JSON");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  nlohmann::json root;
+  try
+  {
+    root = parseModelJson(text);
+  }
+  catch (const ModelValidationError& e)
+  {
+    throw ModelValidationError("model file '" + path.string() + "': " + e.what());
+  }
   if (!root.is_object())
     throw ModelValidationError("model file '" + path.string() + "': the root must be a JSON object");
   for (const char* key : {"version", "architecture", "config", "weights"})
@@ -172,6 +191,8 @@ std::unique_ptr<DSP> get_dsp(const std::filesystem::path& path, dspData& returne
 
 std::unique_ptr<DSP> get_dsp(dspData& data, DspLoadOptions options)
 {
+  detail::checkNesting(data.config);
+  detail::checkNesting(data.metadata);
   nlohmann::json root;
   root["version"] = data.version;
   root["architecture"] = data.architecture;

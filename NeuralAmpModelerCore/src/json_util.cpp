@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <regex>
+#include <utility>
 
 namespace nam
 {
@@ -13,6 +14,36 @@ namespace detail
 void fail(const std::string& message)
 {
   throw ModelValidationError(message);
+}
+
+namespace
+{
+
+// A number as text, whatever its magnitude (no cast that could leave the target type's range).
+std::string numberText(double value)
+{
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", value);
+  return text;
+}
+
+} // namespace
+
+void checkNesting(const json& root)
+{
+  std::vector<std::pair<const json*, int>> pending{{&root, 1}};
+  while (!pending.empty())
+  {
+    const auto [value, depth] = pending.back();
+    pending.pop_back();
+    if (!value->is_structured())
+      continue;
+    if (depth > kMaxJsonNesting)
+      fail("model: nested deeper than " + std::to_string(kMaxJsonNesting) + " levels");
+    for (const auto& child : *value)
+      if (child.is_structured())
+        pending.emplace_back(&child, depth + 1);
+  }
 }
 
 const json& member(const json& obj, const char* key, const std::string& where)
@@ -41,8 +72,8 @@ int asInt(const json& value, const std::string& where, int minValue, int maxValu
   if (!std::isfinite(d) || d != std::floor(d))
     fail(where + " must be an integer");
   if (d < minValue || d > maxValue)
-    fail(where + " = " + std::to_string(static_cast<long long>(d)) + " is out of range " + std::to_string(minValue)
-         + ".." + std::to_string(maxValue));
+    fail(where + " = " + numberText(d) + " is out of range " + std::to_string(minValue) + ".."
+         + std::to_string(maxValue));
   return static_cast<int>(d);
 }
 
@@ -75,6 +106,16 @@ double getNumber(const json& obj, const char* key, const std::string& where)
   if (!v.is_number())
     fail(where + " '" + key + "' must be a number");
   return v.get<double>();
+}
+
+float getSignalParameter(const json& value, const std::string& where)
+{
+  if (!value.is_number())
+    fail(where + " must be a number");
+  const double d = value.get<double>();
+  if (!(std::abs(d) <= kMaxWeightMagnitude))
+    fail(where + " = " + numberText(d) + " is beyond the plausible magnitude " + numberText(kMaxWeightMagnitude));
+  return static_cast<float>(d);
 }
 
 std::vector<int> getIntArray(const json& obj, const char* key, const std::string& where, int minValue, int maxValue)
@@ -171,10 +212,14 @@ std::vector<float> parseWeights(const json& root)
   {
     if (!w.is_number())
       fail("weight " + std::to_string(i) + " is not a number");
-    const float f = static_cast<float>(w.get<double>());
-    if (!std::isfinite(f))
+    // Checked as a double: converting one beyond the float range is not defined.
+    const double d = w.get<double>();
+    if (!(std::abs(d) <= std::numeric_limits<float>::max()))
       fail("weight " + std::to_string(i) + " is not a finite float");
-    out.push_back(f);
+    if (std::abs(d) > kMaxWeightMagnitude)
+      fail("weight " + std::to_string(i) + " = " + numberText(d) + " is beyond the plausible magnitude "
+           + numberText(kMaxWeightMagnitude));
+    out.push_back(static_cast<float>(d));
     ++i;
   }
   return out;

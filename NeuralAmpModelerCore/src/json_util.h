@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ constexpr int kMaxChannels = 1024;
 constexpr int kMaxKernel = 1024;
 constexpr int kMaxDilation = 1 << 16;
 constexpr long kMaxHistoryFloats = 1L << 24;
+// Largest magnitude of a weight or activation parameter. Trained captures stay below about 10; far
+// larger values only overflow the products to infinity and the output to NaN.
+constexpr double kMaxWeightMagnitude = 1e4;
+
+// Fails unless every array and object in the document lies within kMaxJsonNesting levels (counted
+// without recursion, so a hostile document cannot exhaust the stack while it is measured).
+void checkNesting(const json& root);
 
 const json& member(const json& obj, const char* key, const std::string& where);
 bool has(const json& obj, const char* key); // present and not null
@@ -33,6 +41,8 @@ int getIntOr(const json& obj, const char* key, const std::string& where, int min
 bool getBool(const json& obj, const char* key, const std::string& where);
 bool getBoolOr(const json& obj, const char* key, const std::string& where, bool fallback);
 double getNumber(const json& obj, const char* key, const std::string& where);
+// A number that multiplies or offsets the signal: finite and within kMaxWeightMagnitude.
+float getSignalParameter(const json& value, const std::string& where);
 int asInt(const json& value, const std::string& where, int minValue, int maxValue);
 std::vector<int> getIntArray(const json& obj, const char* key, const std::string& where, int minValue, int maxValue);
 
@@ -58,7 +68,8 @@ private:
 double sampleRateOf(const json& root);
 // Version string check; throws on rejected versions, warns on partial support.
 void checkVersion(const json& root);
-// Parsed weights of a model object, rejecting non-numbers and non-finite values.
+// Parsed weights of a model object, rejecting non-numbers, non-finite values and values beyond
+// kMaxWeightMagnitude.
 std::vector<float> parseWeights(const json& root);
 
 } // namespace detail

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "json_util.h"
 #include "kernels.h"
+#include "linear_kernels.h"
 
 namespace nam
 {
@@ -15,9 +19,82 @@ namespace linear
 namespace
 {
 
-// Direct convolution over a contiguous history: the same function for short and long responses.
-// Unlike a partitioned-FFT form it reads every input sample before writing the output, so it is
-// also correct in place.
+const linear_kernels::Kernels& pickKernels()
+{
+#if defined(NAM_HAVE_AVX2_KERNELS)
+  const char* baseline = std::getenv("NAM_BASELINE_KERNELS");
+  if (!(baseline && baseline[0] == '1') && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    return linear_kernels::kernelsAvx2();
+#endif
+  return linear_kernels::kernelsDefault();
+}
+
+// Partition length of the FFT form for a response of R taps, 0 for direct convolution alone. The
+// direct head costs P multiply-adds per sample, the FFTs about log2(P) and the spectral products
+// R / P per sample; these choices are the fastest measured.
+int partitionFor(long R)
+{
+  if (R <= 192)
+    return 0;
+  if (R <= 1024)
+    return 64;
+  if (R <= 6144)
+    return 128;
+  return 256;
+}
+
+int roundUp(int n, int m)
+{
+  return (n + m - 1) / m * m;
+}
+
+// The tables of a real FFT of 2P points.
+struct FftPlan
+{
+  std::vector<int> reverse;
+  std::vector<float> twRe, twIm, splitRe, splitIm;
+  linear_kernels::Plan plan;
+
+  explicit FftPlan(int P)
+  {
+    constexpr double pi = 3.14159265358979323846;
+    int bits = 0;
+    while ((1 << bits) < P)
+      ++bits;
+    reverse.resize(static_cast<std::size_t>(P));
+    for (int n = 0; n < P; ++n)
+    {
+      int r = 0;
+      for (int b = 0; b < bits; ++b)
+        r |= ((n >> b) & 1) << (bits - 1 - b);
+      reverse[static_cast<std::size_t>(n)] = r;
+    }
+    for (int s = 1; s < P; s *= 2)
+      for (int j = 0; j < s; ++j)
+      {
+        twRe.push_back(static_cast<float>(std::cos(-pi * j / s)));
+        twIm.push_back(static_cast<float>(std::sin(-pi * j / s)));
+      }
+    for (int k = 0; k <= P; ++k)
+    {
+      splitRe.push_back(static_cast<float>(std::cos(-pi * k / P)));
+      splitIm.push_back(static_cast<float>(std::sin(-pi * k / P)));
+    }
+    plan.P = P;
+    plan.reverse = reverse.data();
+    plan.twiddleRe = twRe.data();
+    plan.twiddleIm = twIm.data();
+    plan.splitRe = splitRe.data();
+    plan.splitIm = splitIm.data();
+  }
+};
+
+// A response of R taps, y[t] = bias + sum_k h[k] x[t - k]. Short responses run as a direct
+// convolution; long ones keep the first P taps direct and convolve the rest partition by
+// partition in the frequency domain (uniformly partitioned overlap-save). The tail of the
+// response only reaches inputs at least P samples old, so its output for the next P samples is
+// ready as soon as a partition of input is complete: no added latency, any block size. Every
+// input sample is read into the history before the output is written, so in place is correct.
 class Linear : public DSP
 {
 public:
@@ -25,8 +102,14 @@ public:
   : DSP(inCh, outCh, rate)
   , mResponse(std::move(response))
   , mBias(bias)
+  , mK(pickKernels())
   {
     mChannels = std::min(inCh, outCh);
+    const long R = static_cast<long>(mResponse.size());
+    mP = partitionFor(R);
+    mHeadTaps = mP > 0 ? mP : static_cast<int>(R);
+    if (mP > 0)
+      buildPartitions();
     resize(kDefaultMaxBufferSize);
   }
 
@@ -42,22 +125,15 @@ protected:
 
   void processChunk(const float* const* input, float* const* output, int n) override
   {
-    const int R = static_cast<int>(mResponse.size());
+    float* dst = mHist.prepare(n);
     for (int c = 0; c < mChannels; ++c)
     {
-      float* dst = mHist.prepare(n);
       float* row = dst + c * mHist.stride;
       std::memcpy(row, input[c], sizeof(float) * static_cast<std::size_t>(n));
-      float* __restrict y = mOut.data();
-      for (int t = 0; t < n; ++t)
-        y[t] = mBias;
-      for (int k = 0; k < R; ++k)
-      {
-        const float h = mResponse[static_cast<std::size_t>(k)];
-        const float* __restrict x = row - k;
-        for (int t = 0; t < n; ++t)
-          y[t] += h * x[t];
-      }
+      float* y = mOut.data();
+      mK.fir(mResponse.data(), mHeadTaps, row, y, n, mBias);
+      if (mP > 0)
+        addTail(mTails[static_cast<std::size_t>(c)], row, y, n);
       std::memcpy(output[c], y, sizeof(float) * static_cast<std::size_t>(n));
     }
     mHist.advance(n);
@@ -66,10 +142,93 @@ protected:
   }
 
 private:
+  // One channel's frequency-domain state.
+  struct Tail
+  {
+    std::vector<float> block; // 2P: the previous partition of input, then the one being filled
+    std::vector<float> tail; // P: the tail's output for the current partition
+    std::vector<float> spectra; // S slots of (re, im) input spectra, the newest at `newest`
+    int pos = 0;
+    int newest = 0;
+  };
+
+  void buildPartitions()
+  {
+    const int P = mP;
+    const long R = static_cast<long>(mResponse.size());
+    mPlan = std::make_unique<FftPlan>(P);
+    mBins = roundUp(P + 1, linear_kernels::kPad);
+    mSlots = static_cast<int>((R + P - 1) / P) - 1;
+    const std::size_t spectrum = 2 * static_cast<std::size_t>(mBins);
+    mH.assign(static_cast<std::size_t>(mSlots) * spectrum, 0.0f);
+    mScratch.assign(4 * static_cast<std::size_t>(P), 0.0f);
+    mY.assign(spectrum, 0.0f);
+    // Spectra of the zero-padded partitions, with the transforms' scale 1 / (8P) folded in.
+    std::vector<float> padded(2 * static_cast<std::size_t>(P));
+    const double scale = 1.0 / (8.0 * P);
+    for (int j = 1; j <= mSlots; ++j)
+    {
+      std::fill(padded.begin(), padded.end(), 0.0f);
+      for (int m = 0; m < P && static_cast<long>(j) * P + m < R; ++m)
+        padded[static_cast<std::size_t>(m)] =
+          static_cast<float>(scale * mResponse[static_cast<std::size_t>(static_cast<long>(j) * P + m)]);
+      float* re = mH.data() + static_cast<std::size_t>(j - 1) * spectrum;
+      mK.forward(mPlan->plan, padded.data(), re, re + mBins, mScratch.data());
+    }
+    mTails.resize(static_cast<std::size_t>(mChannels));
+    for (Tail& t : mTails)
+    {
+      t.block.assign(2 * static_cast<std::size_t>(P), 0.0f);
+      t.tail.assign(static_cast<std::size_t>(P), 0.0f);
+      t.spectra.assign(static_cast<std::size_t>(mSlots) * spectrum, 0.0f);
+    }
+  }
+
+  void addTail(Tail& s, const float* x, float* y, int n)
+  {
+    const int P = mP;
+    for (int t = 0; t < n;)
+    {
+      const int len = std::min(n - t, P - s.pos);
+      const float* __restrict tail = s.tail.data() + s.pos;
+      float* __restrict yt = y + t;
+      for (int i = 0; i < len; ++i)
+        yt[i] += tail[i];
+      std::memcpy(s.block.data() + P + s.pos, x + t, sizeof(float) * static_cast<std::size_t>(len));
+      s.pos += len;
+      t += len;
+      if (s.pos == P)
+        completePartition(s);
+    }
+  }
+
+  // A partition of input is complete: its spectrum joins the delay line and the tail's output for
+  // the next P samples is the sum of every older input spectrum times its response partition.
+  void completePartition(Tail& s)
+  {
+    const int P = mP;
+    const std::size_t spectrum = 2 * static_cast<std::size_t>(mBins);
+    s.newest = s.newest + 1 == mSlots ? 0 : s.newest + 1;
+    float* X = s.spectra.data() + static_cast<std::size_t>(s.newest) * spectrum;
+    mK.forward(mPlan->plan, s.block.data(), X, X + mBins, mScratch.data());
+    std::fill(mY.begin(), mY.end(), 0.0f);
+    int slot = s.newest;
+    for (int j = 0; j < mSlots; ++j)
+    {
+      const float* H = mH.data() + static_cast<std::size_t>(j) * spectrum;
+      const float* Xj = s.spectra.data() + static_cast<std::size_t>(slot) * spectrum;
+      mK.multiplyAdd(H, H + mBins, Xj, Xj + mBins, mY.data(), mY.data() + mBins, mBins);
+      slot = slot == 0 ? mSlots - 1 : slot - 1;
+    }
+    mK.inverse(mPlan->plan, mY.data(), mY.data() + mBins, s.tail.data(), mScratch.data());
+    std::memcpy(s.block.data(), s.block.data() + P, sizeof(float) * static_cast<std::size_t>(P));
+    s.pos = 0;
+  }
+
   void resize(int chunk)
   {
     kernels::History next;
-    next.init(mChannels, static_cast<long>(mResponse.size()) - 1, chunk);
+    next.init(mChannels, static_cast<long>(mHeadTaps) - 1, chunk, linear_kernels::kPad);
     if (!mHist.data.empty())
       for (int c = 0; c < mChannels; ++c)
         std::memcpy(next.data.data() + c * next.stride + next.pos - next.hist,
@@ -77,15 +236,23 @@ private:
                     sizeof(float) * static_cast<std::size_t>(next.hist));
     mHist = std::move(next);
     mChunk = chunk;
-    mOut.assign(static_cast<std::size_t>(chunk), 0.0f);
+    mOut.assign(static_cast<std::size_t>(chunk) + linear_kernels::kPad, 0.0f);
   }
 
   std::vector<float> mResponse;
   float mBias;
+  const linear_kernels::Kernels& mK;
   int mChannels = 1;
   int mChunk = 0;
+  int mP = 0; // partition length, 0 for direct convolution alone
+  int mHeadTaps = 0; // taps convolved directly
+  int mBins = 0; // P + 1 spectrum bins, padded
+  int mSlots = 0; // partitions in the frequency domain
   kernels::History mHist;
   std::vector<float> mOut;
+  std::unique_ptr<FftPlan> mPlan;
+  std::vector<float> mH, mScratch, mY;
+  std::vector<Tail> mTails;
 };
 
 } // namespace

@@ -16,14 +16,20 @@ namespace lstm
 namespace
 {
 
-lstm_kernels::RunFn pickRun()
+const lstm_kernels::Kernels& pickKernels()
 {
 #if defined(NAM_HAVE_AVX2_KERNELS)
   const char* baseline = std::getenv("NAM_BASELINE_KERNELS");
   if (!(baseline && baseline[0] == '1') && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-    return lstm_kernels::runAvx2();
+    return lstm_kernels::kernelsAvx2();
 #endif
-  return lstm_kernels::runDefault();
+  return lstm_kernels::kernelsDefault();
+}
+
+// Vectors of 8 pay off once a gate group fills more than one vector of 4.
+int lanesFor(const lstm_kernels::Kernels& k, int hidden)
+{
+  return k.run8 != nullptr && hidden > 4 ? 8 : 4;
 }
 
 class LSTM : public DSP
@@ -42,34 +48,36 @@ public:
   : DSP(inChannels, outChannels, sampleRate)
   , mHeadW(std::move(headW))
   , mHeadB(std::move(headB))
-  , mRun(pickRun())
   {
-    const int H = layers.back().hidden, NV = (H + 3) / 4, G = 4 * NV;
+    const lstm_kernels::Kernels& kernels = pickKernels();
+    const int H = layers.back().hidden;
+    const int W = lanesFor(kernels, H), NV = (H + W - 1) / W, G = 4 * NV;
+    mRun = W == 8 ? kernels.run8 : kernels.run4;
     mStore.resize(layers.size());
     mCells.resize(layers.size());
     for (std::size_t n = 0; n < layers.size(); ++n)
     {
       const Layer& l = layers[n];
       Store& s = mStore[n];
-      const int W = l.in + H;
-      // Each gate group padded to NV vectors of 4; one padded gate column per input.
-      s.cols.assign(static_cast<std::size_t>(W) * G * 4, 0.0f);
-      s.bias.assign(static_cast<std::size_t>(G) * 4, 0.0f);
+      const int columns = l.in + H;
+      // Each gate group padded to NV vectors of W; one padded gate column per input.
+      s.cols.assign(static_cast<std::size_t>(columns) * G * W, 0.0f);
+      s.bias.assign(static_cast<std::size_t>(G) * W, 0.0f);
       for (int gate = 0; gate < 4; ++gate)
         for (int i = 0; i < H; ++i)
         {
-          const std::size_t lane = static_cast<std::size_t>(gate * NV * 4 + i);
+          const std::size_t lane = static_cast<std::size_t>(gate * NV * W + i);
           const float scale = gate == 2 ? 1.0f : 0.5f; // sigmoid gates halved, see lstm_kernels.h
-          for (int j = 0; j < W; ++j)
-            s.cols[static_cast<std::size_t>(j) * G * 4 + lane] =
-              scale * l.w[static_cast<std::size_t>(gate * H + i) * W + j];
+          for (int j = 0; j < columns; ++j)
+            s.cols[static_cast<std::size_t>(j) * G * W + lane] =
+              scale * l.w[static_cast<std::size_t>(gate * H + i) * columns + j];
           s.bias[lane] = scale * l.b[static_cast<std::size_t>(gate * H + i)];
         }
-      s.h.assign(static_cast<std::size_t>(NV) * 4, 0.0f);
-      s.c.assign(static_cast<std::size_t>(NV) * 4, 0.0f);
+      s.h.assign(static_cast<std::size_t>(NV) * W, 0.0f);
+      s.c.assign(static_cast<std::size_t>(NV) * W, 0.0f);
       std::copy(l.h.begin(), l.h.end(), s.h.begin());
       std::copy(l.c.begin(), l.c.end(), s.c.begin());
-      s.z.assign(static_cast<std::size_t>(G) * 4, 0.0f);
+      s.z.assign(static_cast<std::size_t>(G) * W, 0.0f);
       mCells[n] = {l.in, s.cols.data(), s.bias.data(), s.h.data(), s.c.data(), s.z.data()};
     }
     mX.assign(static_cast<std::size_t>(std::max(1, inChannels)), 0.0f);
@@ -77,6 +85,7 @@ public:
     mModel.layers = static_cast<int>(mCells.size());
     mModel.H = H;
     mModel.NV = NV;
+    mModel.lanes = W;
     mModel.inCh = inChannels;
     mModel.outCh = outChannels;
     mModel.headW = mHeadW.data();
@@ -106,7 +115,7 @@ private:
   };
 
   std::vector<float> mHeadW, mHeadB;
-  lstm_kernels::RunFn mRun;
+  lstm_kernels::RunFn mRun = nullptr;
   std::vector<Store> mStore;
   std::vector<lstm_kernels::Cell> mCells;
   std::vector<float> mX;

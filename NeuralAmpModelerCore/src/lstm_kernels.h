@@ -7,22 +7,23 @@ namespace nam
 namespace lstm_kernels
 {
 
+// Gate rows are grouped by gate (i, f, c, o), each group padded to NV vectors of `lanes` floats.
 struct Cell
 {
   int in = 0;
-  // (in + H) columns of 4 * NV * 4 floats: gate groups i, f, c, o; the rows (and biases) of the
-  // sigmoid gates i, f and o are stored halved.
+  // (in + H) columns of 4 * NV * lanes floats; the rows (and biases) of the sigmoid gates i, f and
+  // o are stored halved.
   const float* cols = nullptr;
-  const float* bias = nullptr; // 4 * NV * 4
-  float* h = nullptr; // NV * 4, 16-byte aligned
-  float* c = nullptr; // NV * 4
-  float* z = nullptr; // 4 * NV * 4 scratch
+  const float* bias = nullptr; // 4 * NV * lanes
+  float* h = nullptr; // NV * lanes, 32-byte aligned
+  float* c = nullptr; // NV * lanes
+  float* z = nullptr; // 4 * NV * lanes scratch
 };
 
 struct Model
 {
   Cell* cells = nullptr;
-  int layers = 0, H = 0, NV = 0, inCh = 0, outCh = 0;
+  int layers = 0, H = 0, NV = 0, lanes = 4, inCh = 0, outCh = 0;
   const float* headW = nullptr; // outCh x H
   const float* headB = nullptr;
   float* x = nullptr; // inCh scratch
@@ -30,8 +31,14 @@ struct Model
 
 using RunFn = void (*)(const Model& m, bool fast, const float* const* in, float* const* out, int n);
 
-RunFn runDefault();
-RunFn runAvx2(); // only when the CPU has AVX2 and FMA
+struct Kernels
+{
+  RunFn run4; // layout with 4 lanes
+  RunFn run8; // layout with 8 lanes, null where the instruction set has no 8-float vectors
+};
+
+const Kernels& kernelsDefault();
+const Kernels& kernelsAvx2(); // only when the CPU has AVX2 and FMA
 
 } // namespace lstm_kernels
 } // namespace nam

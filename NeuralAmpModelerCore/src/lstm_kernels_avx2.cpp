@@ -1,7 +1,8 @@
 // LSTM kernels for CPUs with AVX2 and FMA (chosen at run time).
 #include "lstm_kernels_impl.h"
 
-nam::lstm_kernels::RunFn nam::lstm_kernels::runAvx2()
+const nam::lstm_kernels::Kernels& nam::lstm_kernels::kernelsAvx2()
 {
-  return runAny;
+  static const Kernels k{runAny<V4>, runAny<V8>};
+  return k;
 }

@@ -1,7 +1,8 @@
 // LSTM kernels for the baseline instruction set.
 #include "lstm_kernels_impl.h"
 
-nam::lstm_kernels::RunFn nam::lstm_kernels::runDefault()
+const nam::lstm_kernels::Kernels& nam::lstm_kernels::kernelsDefault()
 {
-  return runAny;
+  static const Kernels k{runAny<V4>, nullptr};
+  return k;
 }

@@ -29,6 +29,30 @@ void applyFunction(const void* ctx, float* tile, int rows, long stride, int n)
   static_cast<const activations::Function*>(ctx)->apply(tile, rows, stride, n);
 }
 
+// The kernels' own form of an activation, Callback where they have none (then the Function is
+// applied to each tile through applyFunction).
+fast::Act actFor(const activations::Function& f, float& slope)
+{
+  using activations::Kind;
+  switch (f.kind)
+  {
+    case Kind::ReLU: return fast::Act::ReLU;
+    case Kind::LeakyReLU: slope = f.slope; return fast::Act::LeakyReLU;
+    case Kind::PReLU:
+      if (f.slopes.empty())
+      {
+        slope = f.slope;
+        return fast::Act::LeakyReLU;
+      }
+      return fast::Act::Callback;
+    case Kind::FastTanh: return fast::Act::FastTanh;
+    case Kind::Tanh: return fast::Act::Tanh;
+    case Kind::Hardtanh: return fast::Act::Hardtanh;
+    case Kind::Sigmoid: return fast::Act::Sigmoid;
+    default: return fast::Act::Callback;
+  }
+}
+
 class FastWaveNet : public DSP
 {
 public:
@@ -56,31 +80,15 @@ public:
         g.mix = L.mixin.w.data();
         g.W1 = L.layer1x1.w.data();
         g.b1 = L.layer1x1.b.data();
-        using activations::Kind;
-        switch (L.act.kind)
+        g.gated = L.gating == Gating::Gated;
+        g.act = actFor(L.act, g.slope);
+        g.callback = applyFunction;
+        g.callbackCtx = &L.act;
+        if (g.gated)
         {
-          case Kind::ReLU: g.act = fast::Act::ReLU; break;
-          case Kind::LeakyReLU:
-            g.act = fast::Act::LeakyReLU;
-            g.slope = L.act.slope;
-            break;
-          case Kind::FastTanh: g.act = fast::Act::FastTanh; break;
-          case Kind::Tanh: g.act = fast::Act::Tanh; break;
-          case Kind::Hardtanh: g.act = fast::Act::Hardtanh; break;
-          case Kind::Identity:
-          case Kind::PReLU:
-            if (L.act.kind == Kind::PReLU && L.act.slopes.empty())
-            {
-              g.act = fast::Act::LeakyReLU;
-              g.slope = L.act.slope;
-              break;
-            }
-            [[fallthrough]];
-          default:
-            g.act = fast::Act::Callback;
-            g.callback = applyFunction;
-            g.callbackCtx = &L.act;
-            break;
+          float unused = 0.0f;
+          g.act2 = actFor(L.secondary, unused) == fast::Act::Sigmoid ? fast::Act::Sigmoid : fast::Act::Callback;
+          g.callback2Ctx = &L.secondary;
         }
         st.args.push_back(g);
       }
@@ -214,7 +222,7 @@ bool fastEligible(const WaveNetW& p)
       if (f.active)
         return false;
     for (const LayerW& l : a.layers)
-      if (l.gating != Gating::None)
+      if (l.gating == Gating::Blended)
         return false;
   }
   return true;

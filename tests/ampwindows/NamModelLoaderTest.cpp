@@ -109,6 +109,14 @@ TEST (NamModelLoader, PairsFailTogetherAndSayWhy)
         EXPECT_TRUE (log.lines[0].startsWith ("ZALMOR NAM load failed for bad.nam: "));
         EXPECT_EQ (zalmor::loadNamModel (text ("[]"), "odd.nam", 48000.0, 64), nullptr);
         EXPECT_EQ (log.lines.size(), 2);
+        // Nested far deeper than any capture: refused before anything recurses over it.
+        std::string deep;
+        for (int i = 0; i < 100000; ++i)
+            deep += R"({"a":)";
+        deep += "1" + std::string (100000, '}');
+        EXPECT_EQ (zalmor::loadNamModel (text (deep), "deep.nam", 48000.0, 64), nullptr);
+        ASSERT_EQ (log.lines.size(), 3);
+        EXPECT_TRUE (log.lines[2].startsWith ("ZALMOR NAM load failed for deep.nam: ")) << log.lines[2];
     }
     {
         probe::LogCapture log;

@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to the reader of custom impulse responses: whatever the file claims about
-// itself, reading must end, stay within its bounds and give either nothing or a sane buffer.
+// itself, reading must end, stay within its bounds and give either nothing or a sane buffer: two
+// channels, at most 4 seconds, finite samples whose peak the levelling (at most +40 dB) keeps within
+// 100 times the loudest sample a file may hold.
 #include "processor/ImpulseResponses.h"
 
 #include <juce_core/juce_core.h>
@@ -20,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             std::abort();
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
-                if (! std::isfinite (buffer.getSample (channel, i)))
+                if (! (std::abs (buffer.getSample (channel, i)) <= 100.0f * zalmor::loudestImpulseResponseSample))
                     std::abort();
     }
     return 0;

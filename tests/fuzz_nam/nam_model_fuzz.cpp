@@ -38,11 +38,10 @@ void run(nam::DSP& dsp)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-  const nlohmann::json root = nlohmann::json::parse(data, data + size, nullptr, false);
-  if (root.is_discarded())
-    return 0;
   try
   {
+    // The way model text from outside enters: parsed with its nesting bounded.
+    const nlohmann::json root = nam::parseModelJson({reinterpret_cast<const char*>(data), size});
     nam::DspLoadOptions options;
     options.prewarm = false;
     auto dsp = nam::get_dsp(root, options);

@@ -260,5 +260,5 @@ TEST (AssetFolder, HoldsOnlyResourcesOfTheCatalogue)
     std::set<std::string> direct;
     for (const auto& entry : std::filesystem::directory_iterator (dataDir + "direct"))
         direct.insert (entry.path().filename().string());
-    EXPECT_EQ (direct, (std::set<std::string> { "RackTunerFace.png", "DSEG14Classic-Bold.ttf", "DSEG-LICENSE.txt" }));
+    EXPECT_EQ (direct, (std::set<std::string> { "RackTunerFace.png", "ZalmorSeg14-Bold.ttf", "FONT-LICENSE.txt" }));
 }

@@ -24,9 +24,9 @@ using namespace zalmor::assets;
 TEST (RackTunerAssets, ArraysHoldTheFilesExactlyAndStayOutOfTheLookup)
 {
     EXPECT_EQ (bytesOf (RackTunerFace_png, RackTunerFace_pngSize), readFileBytes (tunerDir + "RackTunerFace.png"));
-    EXPECT_EQ (bytesOf (DSEG14Classic_Bold_ttf, DSEG14Classic_Bold_ttfSize),
-               readFileBytes (tunerDir + "DSEG14Classic-Bold.ttf"));
-    for (const char* name : { "RackTunerFace_png", "DSEG14Classic_Bold_ttf", "DSEG_LICENSE_txt" })
+    EXPECT_EQ (bytesOf (ZalmorSeg14_Bold_ttf, ZalmorSeg14_Bold_ttfSize),
+               readFileBytes (tunerDir + "ZalmorSeg14-Bold.ttf"));
+    for (const char* name : { "RackTunerFace_png", "ZalmorSeg14_Bold_ttf", "FONT_LICENSE_txt" })
     {
         int size = -1;
         EXPECT_EQ (getEmbeddedResource (name, size), nullptr) << name;
@@ -48,11 +48,11 @@ TEST (RackTunerAssets, FaceDecodesAtTheSizeTheDisplayCropsFrom)
 
 TEST (RackTunerAssets, FontIsTrueTypeAndShipsWithItsLicence)
 {
-    ASSERT_GE (DSEG14Classic_Bold_ttfSize, 12);
-    const auto font = bytesOf (DSEG14Classic_Bold_ttf, 4);
+    ASSERT_GE (ZalmorSeg14_Bold_ttfSize, 12);
+    const auto font = bytesOf (ZalmorSeg14_Bold_ttf, 4);
     EXPECT_EQ (font, (std::vector<uint8_t> { 0, 1, 0, 0 }));
     // The licence travels inside every build next to the font it covers.
-    const std::string text (DSEG_LICENSE_txt, DSEG_LICENSE_txtSize);
+    const std::string text (FONT_LICENSE_txt, FONT_LICENSE_txtSize);
     EXPECT_NE (text.find ("SIL OPEN FONT LICENSE Version 1.1"), std::string::npos);
     EXPECT_NE (text.find ("Reserved Font Name"), std::string::npos);
 }

@@ -2,6 +2,7 @@
 // function, blocking, Reset/prewarm state rules, the fast-tanh binding and size selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "NAM/container.h"
@@ -13,13 +14,29 @@ namespace
 using json = nlohmann::json;
 using namtest::RenderOptions;
 
+double byName(const std::string& name, double z)
+{
+  if (name == "Tanh")
+    return std::tanh(z);
+  if (name == "Sigmoid")
+    return 1.0 / (1.0 + std::exp(-z));
+  if (name == "Hardtanh")
+    return std::clamp(z, -1.0, 1.0);
+  if (name == "Softsign")
+    return z / (1.0 + std::abs(z));
+  return z > 0 ? z : 0.0; // ReLU
+}
+
 // Straightforward double-precision forward pass of a plain one-array WaveNet (see plainWaveNet).
 std::vector<float> plainWaveNetByHand(const json& root, const std::vector<float>& x)
 {
   const json& l = root["config"]["layers"][0];
   const int C = l["channels"], K = l["kernel_size"];
   const std::vector<int> dil = l["dilations"];
-  const bool tanhAct = l["activation"] == "Tanh";
+  const std::string act = l["activation"];
+  const bool gated = l.contains("gating_mode");
+  const std::string secondary = gated ? l["secondary_activation"].get<std::string>() : "";
+  const int R = gated ? 2 * C : C; // rows of the dilated conv and the mixin
   std::vector<double> w = root["weights"];
   std::size_t p = 0;
   auto next = [&] { return w[p++]; };
@@ -34,7 +51,7 @@ std::vector<float> plainWaveNetByHand(const json& root, const std::vector<float>
   std::vector<std::vector<double>> skip(C, std::vector<double>(T, 0.0));
   for (int d : dil)
   {
-    std::vector<double> conv(static_cast<std::size_t>(C * C * K)), bias(C), mix(C), l1(C * C), l1b(C);
+    std::vector<double> conv(static_cast<std::size_t>(R * C * K)), bias(R), mix(R), l1(C * C), l1b(C);
     for (auto& v : conv)
       v = next(); // [o][i][k]
     for (auto& v : bias)
@@ -48,18 +65,21 @@ std::vector<float> plainWaveNetByHand(const json& root, const std::vector<float>
     std::vector<std::vector<double>> out = h;
     for (std::size_t t = 0; t < T; ++t)
     {
-      std::vector<double> a(C);
-      for (int o = 0; o < C; ++o)
+      std::vector<double> z(R), a(C);
+      for (int o = 0; o < R; ++o)
       {
-        double z = bias[o] + mix[o] * x[t];
+        z[o] = bias[o] + mix[o] * x[t];
         for (int i = 0; i < C; ++i)
           for (int k = 0; k < K; ++k)
           {
             const long ti = static_cast<long>(t) - static_cast<long>(K - 1 - k) * d;
             if (ti >= 0)
-              z += conv[(o * C + i) * K + k] * h[i][ti];
+              z[o] += conv[(o * C + i) * K + k] * h[i][ti];
           }
-        a[o] = tanhAct ? std::tanh(z) : (z > 0 ? z : 0.0);
+      }
+      for (int o = 0; o < C; ++o)
+      {
+        a[o] = byName(act, z[o]) * (gated ? byName(secondary, z[C + o]) : 1.0);
         skip[o][t] += a[o];
       }
       for (int o = 0; o < C; ++o)
@@ -93,11 +113,13 @@ struct Shape
   int channels, kernel;
   std::vector<int> dilations;
   const char* activation;
+  const char* secondary = ""; // gated layers when set
 };
 
 void PrintTo(const Shape& s, std::ostream* os)
 {
-  *os << s.channels << " channels, kernel " << s.kernel << ", " << s.dilations.size() << " layers, " << s.activation;
+  *os << s.channels << " channels, kernel " << s.kernel << ", " << s.dilations.size() << " layers, " << s.activation
+      << (*s.secondary ? " gated by " : "") << s.secondary;
 }
 
 class PlainWaveNet : public testing::TestWithParam<Shape>
@@ -108,7 +130,7 @@ class PlainWaveNet : public testing::TestWithParam<Shape>
 TEST_P(PlainWaveNet, ComputesTheDocumentedFunction)
 {
   const Shape& s = GetParam();
-  const json root = namtest::plainWaveNet(s.channels, s.kernel, s.dilations, s.activation);
+  const json root = namtest::plainWaveNet(s.channels, s.kernel, s.dilations, s.activation, 7, s.secondary);
   const auto x = namtest::testSignal(3000);
   const auto expected = plainWaveNetByHand(root, x);
   for (const int block : {1, 64, 300})
@@ -127,11 +149,210 @@ INSTANTIATE_TEST_SUITE_P(Shapes, PlainWaveNet,
                          testing::Values(Shape{1, 2, {1}, "ReLU"}, Shape{3, 6, {1, 3, 7, 17}, "Tanh"},
                                          Shape{4, 3, {2, 5}, "ReLU"}, Shape{8, 3, {1, 2, 4, 8}, "Tanh"},
                                          Shape{16, 3, {1, 4}, "Tanh"}, Shape{5, 15, {13}, "ReLU"},
-                                         Shape{10, 3, {1, 2}, "Tanh"}, Shape{65, 2, {1, 3}, "ReLU"}),
+                                         Shape{10, 3, {1, 2}, "Tanh"}, Shape{65, 2, {1, 3}, "ReLU"},
+                                         Shape{2, 2, {1, 2}, "Tanh", "Sigmoid"}, Shape{3, 3, {1, 5}, "ReLU", "Sigmoid"},
+                                         Shape{8, 2, {1, 2, 4, 8}, "Tanh", "Sigmoid"},
+                                         Shape{16, 2, {1, 4}, "Hardtanh", "Sigmoid"},
+                                         Shape{5, 2, {2, 3}, "Tanh", "Sigmoid"},
+                                         Shape{4, 2, {1, 3}, "Softsign", "Sigmoid"},
+                                         Shape{6, 2, {1, 2}, "Tanh", "Softsign"}),
                          [](const testing::TestParamInfo<Shape>& i) {
                            return "C" + std::to_string(i.param.channels) + "K" + std::to_string(i.param.kernel) + "L"
-                                  + std::to_string(i.param.dilations.size()) + i.param.activation;
+                                  + std::to_string(i.param.dilations.size()) + i.param.activation
+                                  + (*i.param.secondary ? std::string("Gated") + i.param.secondary : "");
                          });
+
+// Double-precision forward pass of convNetModel's layout: per block a kernel-2 dilated conv,
+// batch norm or bias, the activation; then the 1x1 head.
+std::vector<float> convNetByHand(const json& root, const std::vector<float>& x)
+{
+  const json& cfg = root["config"];
+  const int C = cfg["channels"];
+  const std::vector<int> dil = cfg["dilations"];
+  const bool bn = cfg["batchnorm"];
+  const std::string act = cfg["activation"];
+  const std::vector<double> w = root["weights"];
+  std::size_t p = 0;
+  const std::size_t T = x.size();
+  std::vector<std::vector<double>> h(1, std::vector<double>(x.begin(), x.end()));
+  for (int d : dil)
+  {
+    const int I = static_cast<int>(h.size());
+    std::vector<double> conv(w.begin() + static_cast<long>(p), w.begin() + static_cast<long>(p) + 2 * C * I);
+    p += static_cast<std::size_t>(2 * C * I);
+    std::vector<double> scale(C, 1.0), loc(C, 0.0);
+    if (!bn)
+      for (int c = 0; c < C; ++c)
+        loc[c] = w[p++];
+    else
+    {
+      std::vector<double> mean(w.begin() + static_cast<long>(p), w.begin() + static_cast<long>(p) + C);
+      std::vector<double> var(w.begin() + static_cast<long>(p) + C, w.begin() + static_cast<long>(p) + 2 * C);
+      std::vector<double> gain(w.begin() + static_cast<long>(p) + 2 * C, w.begin() + static_cast<long>(p) + 3 * C);
+      std::vector<double> shift(w.begin() + static_cast<long>(p) + 3 * C, w.begin() + static_cast<long>(p) + 4 * C);
+      const double eps = w[p + 4 * static_cast<std::size_t>(C)];
+      p += 4 * static_cast<std::size_t>(C) + 1;
+      for (int c = 0; c < C; ++c)
+      {
+        scale[c] = gain[c] / std::sqrt(eps + var[c]);
+        loc[c] = shift[c] - scale[c] * mean[c];
+      }
+    }
+    std::vector<std::vector<double>> y(C, std::vector<double>(T));
+    for (int o = 0; o < C; ++o)
+      for (std::size_t t = 0; t < T; ++t)
+      {
+        double z = 0.0;
+        for (int i = 0; i < I; ++i)
+          for (int k = 0; k < 2; ++k)
+          {
+            const long ti = static_cast<long>(t) - (1 - k) * d;
+            if (ti >= 0)
+              z += conv[static_cast<std::size_t>((o * I + i) * 2 + k)] * h[i][static_cast<std::size_t>(ti)];
+          }
+        y[o][t] = byName(act, z * scale[o] + loc[o]);
+      }
+    h = y;
+  }
+  std::vector<float> out(T);
+  for (std::size_t t = 0; t < T; ++t)
+  {
+    double s = w[p + static_cast<std::size_t>(C)];
+    for (int c = 0; c < C; ++c)
+      s += w[p + static_cast<std::size_t>(c)] * h[c][t];
+    out[t] = static_cast<float>(s);
+  }
+  return out;
+}
+
+struct ConvShape
+{
+  int channels;
+  std::vector<int> dilations;
+  bool batchnorm;
+  const char* activation;
+};
+
+void PrintTo(const ConvShape& s, std::ostream* os)
+{
+  *os << s.channels << " channels, " << s.dilations.size() << " blocks, " << (s.batchnorm ? "batch norm, " : "")
+      << s.activation;
+}
+
+class ConvNetShapes : public testing::TestWithParam<ConvShape>
+{
+};
+
+TEST_P(ConvNetShapes, ComputesTheDocumentedFunction)
+{
+  const ConvShape& s = GetParam();
+  const json root = namtest::convNetModel(s.channels, s.dilations, s.batchnorm, s.activation);
+  const auto x = namtest::testSignal(3000);
+  const auto expected = convNetByHand(root, x);
+  for (const int block : {1, 64, 300})
+  {
+    auto dsp = namtest::load(root);
+    RenderOptions o;
+    o.prewarm = false;
+    o.block = block;
+    o.maxBuffer = block;
+    const auto out = namtest::render(*dsp, x, o);
+    EXPECT_LE(namtest::maxDiff(out, expected), 2e-5 * std::max(1.0f, namtest::peak(expected))) << "block " << block;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ConvNetShapes,
+                         testing::Values(ConvShape{8, {1, 2, 4, 8, 16, 32, 64, 128}, true, "Tanh"},
+                                         ConvShape{2, {1, 3}, false, "ReLU"}, ConvShape{5, {1, 2, 4}, true, "Tanh"},
+                                         ConvShape{16, {1, 2}, false, "Sigmoid"},
+                                         ConvShape{6, {2, 5}, true, "Softsign"}),
+                         [](const testing::TestParamInfo<ConvShape>& i) {
+                           return "C" + std::to_string(i.param.channels) + "B"
+                                  + std::to_string(i.param.dilations.size()) + (i.param.batchnorm ? "Bn" : "")
+                                  + i.param.activation;
+                         });
+
+// Double-precision LSTM recurrence of lstmModel's layout (exact sigmoid and tanh).
+std::vector<float> lstmByHand(const json& root, const std::vector<float>& x)
+{
+  const int L = root["config"]["num_layers"], H = root["config"]["hidden_size"];
+  const std::vector<double> w = root["weights"];
+  struct Layer
+  {
+    int in;
+    std::vector<double> W, b, h, c;
+  };
+  std::vector<Layer> layers;
+  std::size_t p = 0;
+  auto take = [&](std::size_t n) {
+    std::vector<double> v(w.begin() + static_cast<long>(p), w.begin() + static_cast<long>(p + n));
+    p += n;
+    return v;
+  };
+  for (int n = 0; n < L; ++n)
+  {
+    Layer l;
+    l.in = n == 0 ? 1 : H;
+    l.W = take(static_cast<std::size_t>(4 * H * (l.in + H)));
+    l.b = take(static_cast<std::size_t>(4 * H));
+    l.h = take(static_cast<std::size_t>(H));
+    l.c = take(static_cast<std::size_t>(H));
+    layers.push_back(l);
+  }
+  const std::vector<double> headW = take(static_cast<std::size_t>(H));
+  const double headB = w[p];
+  auto sigmoid = [](double z) { return 1.0 / (1.0 + std::exp(-z)); };
+  std::vector<float> out(x.size());
+  for (std::size_t t = 0; t < x.size(); ++t)
+  {
+    std::vector<double> input{x[t]};
+    for (Layer& l : layers)
+    {
+      std::vector<double> v = input;
+      v.insert(v.end(), l.h.begin(), l.h.end());
+      std::vector<double> g(static_cast<std::size_t>(4 * H));
+      for (int r = 0; r < 4 * H; ++r)
+      {
+        g[r] = l.b[r];
+        for (std::size_t j = 0; j < v.size(); ++j)
+          g[r] += l.W[r * v.size() + j] * v[j];
+      }
+      for (int i = 0; i < H; ++i)
+      {
+        l.c[i] = sigmoid(g[H + i]) * l.c[i] + sigmoid(g[i]) * std::tanh(g[2 * H + i]);
+        l.h[i] = sigmoid(g[3 * H + i]) * std::tanh(l.c[i]);
+      }
+      input = l.h;
+    }
+    double y = headB;
+    for (int i = 0; i < H; ++i)
+      y += headW[i] * input[i];
+    out[t] = static_cast<float>(y);
+  }
+  return out;
+}
+
+TEST(Lstm, ComputesTheDocumentedRecurrenceForEveryWidth)
+{
+  const std::pair<int, int> shapes[] = {{1, 3}, {1, 5}, {1, 8}, {1, 24}, {1, 40}, {2, 6}, {3, 9}};
+  const auto x = namtest::testSignal(3000);
+  for (const auto& [layers, hidden] : shapes)
+  {
+    const json root = namtest::lstmModel(layers, hidden);
+    const auto expected = lstmByHand(root, x);
+    for (const int block : {1, 64})
+    {
+      auto dsp = namtest::load(root);
+      RenderOptions o;
+      o.prewarm = false;
+      o.block = block;
+      o.maxBuffer = block;
+      const auto out = namtest::render(*dsp, x, o);
+      EXPECT_LE(namtest::maxDiff(out, expected), 2e-5 * std::max(1.0f, namtest::peak(expected)))
+        << layers << " x " << hidden << ", block " << block;
+    }
+  }
+}
 
 TEST(Linear, IsAnFirFilterWithBiasThatKeepsItsHistory)
 {
@@ -161,6 +382,76 @@ TEST(Linear, IsAnFirFilterWithBiasThatKeepsItsHistory)
   dsp->process(&pi, &po, 1);
   const double carry = 0.01 + h[1] * x[199] + h[2] * x[198] + h[3] * x[197];
   EXPECT_NEAR(out, carry, 1e-6);
+}
+
+// Responses long enough for the partitioned form, on two channels, against a double-precision
+// direct convolution: cut into blocks of every kind, in place, and across a Reset, which keeps
+// the past of every tap.
+TEST(Linear, LongResponsesMatchTheDirectConvolutionAtAnyBlocking)
+{
+  struct Way
+  {
+    int block, maxBuffer;
+    bool inPlace;
+  };
+  for (const int taps : {193, 700, 3000, 7000})
+  {
+    std::vector<double> h = namtest::lcgWeights(static_cast<std::size_t>(taps), 900 + taps, 0.5);
+    for (int k = 0; k < taps; ++k)
+      h[static_cast<std::size_t>(k)] *= std::exp(-3.0 * k / taps);
+    json root = namtest::linearModel(h, true, -0.02);
+    root["config"]["in_channels"] = 2;
+    root["config"]["out_channels"] = 2;
+    const std::size_t T = 9000;
+    const std::vector<float> x0 = namtest::testSignal(T);
+    std::vector<float> x1(T);
+    for (std::size_t t = 0; t < T; ++t)
+      x1[t] = 0.7f * x0[(t * 7 + 3) % T];
+    auto direct = [&](const std::vector<float>& x, std::size_t t) {
+      double y = -0.02;
+      for (std::size_t k = 0; k < h.size() && k <= t; ++k)
+        y += h[k] * x[t - k];
+      return y;
+    };
+    std::vector<float> e0(T), e1(T);
+    for (std::size_t t = 0; t < T; ++t)
+    {
+      e0[t] = static_cast<float>(direct(x0, t));
+      e1[t] = static_cast<float>(direct(x1, t));
+    }
+    const double tol = 1e-5 * std::max({1.0f, namtest::peak(e0), namtest::peak(e1)});
+
+    for (const Way w : {Way{64, 64, true}, Way{1, 1, false}, Way{37, 512, true}, Way{1000, 512, false}})
+    {
+      auto dsp = namtest::load(root);
+      dsp->SetPrewarmOnReset(false);
+      dsp->Reset(48000.0, w.maxBuffer);
+      std::vector<float> in0 = x0, in1 = x1, out0(T), out1(T);
+      for (std::size_t start = 0; start < T; start += static_cast<std::size_t>(w.block))
+      {
+        const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(w.block), T - start));
+        float* in[2] = {in0.data() + start, in1.data() + start};
+        float* out[2] = {out0.data() + start, out1.data() + start};
+        dsp->process(in, w.inPlace ? in : out, n);
+      }
+      EXPECT_LE(namtest::maxDiff(w.inPlace ? in0 : out0, e0), tol) << taps << " taps, block " << w.block;
+      EXPECT_LE(namtest::maxDiff(w.inPlace ? in1 : out1, e1), tol) << taps << " taps, block " << w.block;
+
+      // Right after a Reset the next outputs still see the whole past.
+      dsp->Reset(48000.0, 8);
+      std::vector<float> z0(8, 0.0f), z1(8, 0.0f), y0(8), y1(8);
+      float* zin[2] = {z0.data(), z1.data()};
+      float* yout[2] = {y0.data(), y1.data()};
+      dsp->process(zin, yout, 8);
+      for (std::size_t i = 0; i < 8; ++i)
+      {
+        double carry = -0.02;
+        for (std::size_t k = i + 1; k < h.size() && k <= T + i; ++k)
+          carry += h[k] * x0[T + i - k];
+        EXPECT_NEAR(y0[i], carry, tol) << taps << " taps, block " << w.block << ", sample " << i << " after Reset";
+      }
+    }
+  }
 }
 
 TEST(Blocking, LongBlocksAreSplitAndUnresetModelsStaySilent)

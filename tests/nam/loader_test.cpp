@@ -66,6 +66,19 @@ const BadCase kBadCases[] = {
   {"WeightNotANumber", [](json& r) { r["weights"][3] = "x"; }, "weight 3 is not a number"},
   {"NaNWeight", [](json& r) { r["weights"][4] = std::numeric_limits<double>::quiet_NaN(); }, "weight 4 is not a finite"},
   {"InfiniteWeight", [](json& r) { r["weights"][5] = 1e300; }, "weight 5 is not a finite"},
+  {"HugeFiniteWeight", [](json& r) { r["weights"][2] = -1e30; }, "weight 2 = -1e+30 is beyond the plausible magnitude"},
+  {"HugeActivationParameter",
+   [](json& r) { layer0(r)["activation"] = {{"type", "LeakyReLU"}, {"negative_slope", 3e38}}; },
+   "'negative_slope' = 3e+38 is beyond the plausible magnitude"},
+  {"HugePReLUSlope", [](json& r) { layer0(r)["activation"] = {{"type", "PReLU"}, {"negative_slopes", {0.1, 1e20}}}; },
+   "PReLU slope = 1e+20 is beyond"},
+  {"ChannelsBeyondEveryInteger", [](json& r) { layer0(r)["channels"] = 1e300; }, "'channels' = 1e+300 is out of range"},
+  {"NestedTooDeep",
+   [](json& r) {
+     // Parsed and moved, never copied: a copy would recurse once per level.
+     r["metadata"]["notes"] = json::parse(std::string(100000, '[') + std::string(100000, ']'));
+   },
+   "nested deeper than 64 levels"},
   {"WrongInputSize", [](json& r) { layer0(r)["input_size"] = 2; }, "input_size 2 should be 1"},
   {"WrongConditionSize", [](json& r) { layer0(r)["condition_size"] = 3; }, "condition_size 3 should be 1"},
   {"ZeroChannels", [](json& r) { layer0(r)["channels"] = 0; }, "'channels' = 0 is out of range"},
@@ -153,6 +166,11 @@ TEST(LoaderOtherArchitectures, BadConfigsAreRejected)
   unordered["config"]["submodels"] = {{{"max_value", 1.0}, {"model", lstm}}, {{"max_value", 0.5}, {"model", lstm}}};
   json nestedBad = container;
   nestedBad["config"]["submodels"] = {{{"max_value", 1.0}, {"model", lstmShort}}};
+  json convBn = {{"version", "0.5.4"},
+                 {"architecture", "ConvNet"},
+                 {"config", {{"channels", 1}, {"dilations", {1}}, {"batchnorm", true}, {"activation", "ReLU"}}},
+                 // kernel 2 x 1, then mean, variance 0, weight, bias and an epsilon of 0, then the head
+                 {"weights", {0.5, 0.5, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 0.0}}};
   json rates = container;
   json lstm44 = lstm;
   lstm44["sample_rate"] = 44100;
@@ -168,6 +186,7 @@ TEST(LoaderOtherArchitectures, BadConfigsAreRejected)
     {unordered, "strictly ascending"},
     {nestedBad, "LSTM: weight count mismatch"},
     {rates, "sample rate differs"},
+    {convBn, "folds to a non-finite scale"},
   };
   for (const Case& c : cases)
   {
@@ -201,6 +220,37 @@ TEST(LoaderFiles, MissingOrMalformedFilesAreValidationErrors)
   EXPECT_THROW(nam::get_dsp(bad), nam::ModelValidationError);
   EXPECT_THROW(nam::get_dsp(noWeights), nam::ModelValidationError);
   std::filesystem::remove_all(dir);
+}
+
+// Containers inside containers, each a complete model: the loader recurses once per level.
+std::string nestedContainers(int depth)
+{
+  const std::string open =
+    R"({"version":"0.5.0","architecture":"SlimmableContainer","weights":[],"config":{"submodels":[{"max_value":1.0,"model":)";
+  std::string text;
+  for (int i = 0; i < depth; ++i)
+    text += open;
+  text += namtest::linearModel({1.0}, false).dump();
+  for (int i = 0; i < depth; ++i)
+    text += "}]}}";
+  return text;
+}
+
+TEST(LoaderNesting, DeepDocumentsAreRefusedBeforeAnythingRecursesOverThem)
+{
+  const std::string deep = nestedContainers(50000);
+  EXPECT_THROW(nam::parseModelJson(deep), nam::ModelValidationError);
+  // Parsed by the caller, the document reaches the loader whole.
+  EXPECT_THROW(nam::get_dsp(nlohmann::json::parse(deep)), nam::ModelValidationError);
+
+  const auto file = std::filesystem::temp_directory_path() / "nam_loader_test_deep.nam";
+  std::ofstream(file) << deep;
+  EXPECT_THROW(nam::get_dsp(file), nam::ModelValidationError);
+  std::filesystem::remove(file);
+
+  // Real nesting is far shallower: a few containers inside each other still load.
+  EXPECT_NE(nam::get_dsp(nam::parseModelJson(nestedContainers(3))), nullptr);
+  EXPECT_THROW(nam::parseModelJson("{\"version\": "), nam::ModelValidationError);
 }
 
 TEST(LoaderVersions, PartialSupportLoadsAndOldSupportedVersionsLoad)

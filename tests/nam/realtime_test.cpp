@@ -147,7 +147,10 @@ TEST(RealTime, GeneratedModelsDoNotAllocateInProcess)
     GTEST_SKIP() << "sanitizer build: allocations are not counted";
   const json models[] = {namtest::plainWaveNet(3, 6, {1, 3, 7}, "ReLU"), namtest::plainWaveNet(8, 3, {1, 2}, "Tanh"),
                          namtest::plainWaveNet(16, 3, {1, 2}, "Tanh"), namtest::lstmModel(2, 5),
-                         namtest::linearModel(namtest::lcgWeights(300, 5, 0.2), true, 0.1)};
+                         namtest::linearModel(namtest::lcgWeights(300, 5, 0.2), true, 0.1),
+                         namtest::linearModel(namtest::lcgWeights(7000, 6, 0.2), false),
+                         namtest::lstmModel(1, 24), namtest::convNetModel(8, {1, 2, 4}, true, "Tanh"),
+                         namtest::plainWaveNet(8, 2, {1, 2}, "Tanh", 7, "Sigmoid")};
   for (const json& m : models)
   {
     auto dsp = namtest::load(m);

@@ -74,14 +74,24 @@ inline std::vector<float> testSignal(std::size_t n)
 }
 
 // A plain one-array WaveNet: channels C, the given kernel and dilations, 1-sample input and output.
+// With a secondary activation every layer is gated: act(top half) * secondary(bottom half).
 inline nlohmann::json plainWaveNet(int C, int K, std::vector<int> dilations, const std::string& activation,
-                                   std::uint32_t seed = 7)
+                                   std::uint32_t seed = 7, const std::string& secondary = "")
 {
+  const bool gated = !secondary.empty();
   nlohmann::json layer = {{"input_size", 1}, {"condition_size", 1}, {"head_size", 1}, {"channels", C},
                           {"kernel_size", K}, {"dilations", dilations}, {"activation", activation},
-                          {"gated", false}, {"head_bias", true}};
+                          {"head_bias", true}};
+  if (gated)
+  {
+    layer["gating_mode"] = "gated";
+    layer["secondary_activation"] = secondary;
+  }
+  else
+    layer["gated"] = false;
   const std::size_t L = dilations.size();
-  const std::size_t count = C + L * (C * C * K + C + C + C * C + C) + (C + 1) + 1;
+  const std::size_t G = gated ? 2 : 1;
+  const std::size_t count = C + L * (G * C * C * K + G * C + G * C + C * C + C) + (C + 1) + 1;
   nlohmann::json root = {{"version", "0.5.4"},
                          {"architecture", "WaveNet"},
                          {"config", {{"layers", {layer}}, {"head", nullptr}, {"head_scale", 0.5}}},
@@ -103,6 +113,42 @@ inline nlohmann::json lstmModel(int layers, int hidden, std::uint32_t seed = 3)
           {"architecture", "LSTM"},
           {"config", {{"num_layers", layers}, {"input_size", 1}, {"hidden_size", hidden}}},
           {"weights", lcgWeights(count, seed, 0.5)},
+          {"sample_rate", 48000}};
+}
+
+// A ConvNet of C channels, one block per dilation; with batch norm the running statistics are
+// plausible (variances 0.5 to 1.5) so the folded scale stays moderate.
+inline nlohmann::json convNetModel(int C, std::vector<int> dilations, bool batchnorm, const std::string& activation,
+                                   std::uint32_t seed = 5)
+{
+  std::vector<double> w;
+  for (std::size_t b = 0; b < dilations.size(); ++b)
+  {
+    const int in = b == 0 ? 1 : C;
+    const auto conv = lcgWeights(static_cast<std::size_t>(2 * C * in), seed + static_cast<std::uint32_t>(b), 0.6);
+    w.insert(w.end(), conv.begin(), conv.end());
+    const auto extra = lcgWeights(static_cast<std::size_t>(4 * C), seed + 100 + static_cast<std::uint32_t>(b), 0.5);
+    if (!batchnorm)
+      w.insert(w.end(), extra.begin(), extra.begin() + C);
+    else
+    {
+      for (int c = 0; c < C; ++c)
+        w.push_back(0.2 * extra[static_cast<std::size_t>(c)]); // running mean
+      for (int c = 0; c < C; ++c)
+        w.push_back(1.0 + extra[static_cast<std::size_t>(C + c)]); // running variance
+      for (int c = 0; c < C; ++c)
+        w.push_back(1.0 + 0.5 * extra[static_cast<std::size_t>(2 * C + c)]); // weight
+      for (int c = 0; c < C; ++c)
+        w.push_back(0.1 * extra[static_cast<std::size_t>(3 * C + c)]); // bias
+      w.push_back(1e-5);
+    }
+  }
+  const auto head = lcgWeights(static_cast<std::size_t>(C + 1), seed + 200, 0.5);
+  w.insert(w.end(), head.begin(), head.end());
+  return {{"version", "0.5.4"},
+          {"architecture", "ConvNet"},
+          {"config", {{"channels", C}, {"dilations", dilations}, {"batchnorm", batchnorm}, {"activation", activation}}},
+          {"weights", w},
           {"sample_rate", 48000}};
 }
 

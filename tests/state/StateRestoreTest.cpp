@@ -33,6 +33,28 @@ juce::MemoryBlock blobOf (const juce::String& documentText)
     return blob;
 }
 
+// A host blob around document text exactly as given, well-formed or not.
+juce::MemoryBlock rawBlob (const std::string& text)
+{
+    juce::MemoryBlock blob;
+    const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (text.size()));
+    blob.append ("VC2!", 4);
+    blob.append (&length, 4);
+    blob.append (text.c_str(), text.size() + 1);
+    return blob;
+}
+
+// A root holding a chain of foreign elements, depth elements deep in all.
+std::string nestedDocument (int depth)
+{
+    std::string text = "<PARAMS>";
+    for (int i = 1; i < depth; ++i)
+        text += "<deep>";
+    for (int i = 1; i < depth; ++i)
+        text += "</deep>";
+    return text + "</PARAMS>";
+}
+
 std::unique_ptr<juce::XmlElement> documentOf (const juce::MemoryBlock& blob)
 {
     return juce::AudioProcessor::getXmlFromBinary (blob.getData(), static_cast<int> (blob.getSize()));
@@ -142,15 +164,6 @@ TEST_F (StateRestore, RefusedDataChangesNothing)
     blobs.push_back ({ "other root", blobOf (R"(<OTHER><PARAM id="depth" value="0.1"/></OTHER>)") });
 
     // Text the XML reader would take (or loop on) although it is not a well-formed document.
-    const auto rawBlob = [] (const char* text)
-    {
-        juce::MemoryBlock blob;
-        const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (std::strlen (text)));
-        blob.append ("VC2!", 4);
-        blob.append (&length, 4);
-        blob.append (text, std::strlen (text) + 1);
-        return blob;
-    };
     for (const char* text : { R"(<PARAMS><PARAM id=depth value="0.1"/></PARAMS>)",
                               R"(<PARAMS><PARAM id="depth" value="0.2"></PARAMS>)",
                               R"(<PARAMS><PARAM id="depth" value="0.3"/></PARAM>)",
@@ -159,6 +172,8 @@ TEST_F (StateRestore, RefusedDataChangesNothing)
                               R"(<PARAMS><PARAM id="depth" value="0.6 &amp"/></PARAMS>)",
                               "<?xml version=\"1.0\" en#odi\x12ng=\"UTF-?\n\">8<PARAMS>\n  <PARAM id=PARAM id=\"pedalSlot0<?xml version=\"1.0\"?>" })
         blobs.push_back ({ text, rawBlob (text) });
+    // Deep enough to overflow the stack of JUCE's recursive XML reader.
+    blobs.push_back ({ "nested 100 000 deep", rawBlob (nestedDocument (100000)) });
     blobs.push_back ({ "wrong case root", blobOf (R"(<params><PARAM id="depth" value="0.1"/></params>)") });
 
     const auto withLength = [&] (juce::uint32 length, size_t keep)
@@ -190,6 +205,27 @@ TEST_F (StateRestore, RefusedDataChangesNothing)
     EXPECT_EQ (save (processor), good);
 }
 
+TEST_F (StateRestore, ForeignChildrenPassThroughUpToSixtyFourLevelsDeep)
+{
+    const auto depthOf = [] (const juce::XmlElement* element)
+    {
+        int depth = 0;
+        for (; element != nullptr; element = element->getFirstChildElement())
+            ++depth;
+        return depth;
+    };
+
+    ZALMORAudioProcessor processor;
+    const auto withoutChain = save (processor);
+    restore (processor, rawBlob (nestedDocument (65)));
+    EXPECT_EQ (save (processor), withoutChain);
+
+    restore (processor, rawBlob (nestedDocument (64)));
+    const auto saved = documentOf (save (processor));
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (depthOf (saved->getChildByName ("deep")), 63);
+}
+
 TEST_F (StateRestore, ValuesThatAreNotNumbersBecomeDefaults)
 {
     ZALMORAudioProcessor processor;
@@ -219,9 +255,14 @@ TEST_F (StateRestore, TheCustomResponsePathSurvivesWhateverHappensToTheFile)
     ASSERT_NE (loaded, nullptr);
 
     const auto documentWithPath = [] (const juce::String& path)
-    { return blobOf ("<PARAMS customIrPath=\"" + juce::XmlElement::createTextElement (path)->getText().replace ("\"", "&quot;") + "\"/>"); };
+    {
+        juce::XmlElement document ("PARAMS");
+        document.setAttribute ("customIrPath", path);
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary (document, blob);
+        return blob;
+    };
 
-    struct Case { juce::String path; };
     for (const auto& path : { folder.getChildFile ("missing.wav").getFullPathName(), garbage.getFullPathName(),
                               fifo.getFullPathName(), folder.getFullPathName(), juce::String ("relative/cab.wav") })
     {

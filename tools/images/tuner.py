@@ -3,12 +3,14 @@
 The editor shows only the band from (30, 230), 2112 x 234 pixels, of the 2172 x 724 face,
 stretched onto an 1800 x 180 display; the band is drawn in those display units through the
 same stretch, so the window, guide marks and printing line up with what the tuner paints.
-The font is Debian's DSEG (SIL Open Font License), copied unchanged with its licence; the
-licence is embedded beside it, so every build carries the notice the licence asks for.
+The font is made from Debian's DSEG14 Classic Bold (SIL Open Font License). That font has no
+number sign, which the tuner needs for its sharps, so one is added, built from the font's own
+centre segments: two vertical pairs moved apart and two horizontal pairs moved up and down. The
+licence does not let a modified version carry the reserved name "DSEG", so the result is renamed.
+The licence is embedded beside the font, so every build carries the notice the licence asks for.
 """
 
 import os
-import shutil
 
 from common import (INK_DIM, SANS_CONDENSED, brushed, circle, context, linear, paint_array, radial,
                     rounded_rect, save_png, screw, surface, text)
@@ -18,8 +20,16 @@ BAND_X, BAND_Y, BAND_W, BAND_H = 30, 230, 2112, 234
 DISPLAY_W, DISPLAY_H = 1800, 180
 
 FONT_SOURCE = "/usr/share/fonts/truetype/dseg/DSEG14Classic-Bold.ttf"
-FONT_NAME = "DSEG14Classic-Bold.ttf"
+FONT_FAMILY = "ZalmorSeg14"
+FONT_NAME = FONT_FAMILY + "-Bold.ttf"
+LICENCE_NAME = "FONT-LICENSE.txt"
 LICENCE_SOURCE = "/usr/share/doc/fonts-dseg/copyright"
+
+# The added number sign is made of the "8"'s outer segments moved towards the glyph's centre
+# (x = 408, y = 500 in font units): the side segments by this much sideways, the top and bottom
+# segments by this much up or down.
+SHARP_SIDE_SHIFT = 150
+SHARP_EDGE_SHIFT = 300
 
 
 def draw_face():
@@ -87,8 +97,65 @@ def draw_band(ctx):
     text(ctx, "ON", 128, 108, 9, INK_DIM, family=SANS_CONDENSED)
 
 
+def segment_contours(glyf, name):
+    """The glyph's contours as lists of (x, y, on-curve) points."""
+    coords, ends, flags = glyf[name].getCoordinates(glyf)
+    contours, start = [], 0
+    for end in ends:
+        contours.append([(coords[i][0], coords[i][1], flags[i] & 1) for i in range(start, end + 1)])
+        start = end + 1
+    return contours
+
+
+def sharp_glyph(font):
+    """A number sign made of the "8"'s outer segments: the four side segments moved in so they
+    stand as two bars, the top and bottom segments moved in so they cross them."""
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+    glyf = font["glyf"]
+    eight = font.getBestCmap()[ord("8")]
+    pen = TTGlyphPen(font.getGlyphSet())
+    for contour in segment_contours(glyf, eight):
+        xs = [p[0] for p in contour]
+        ys = [p[1] for p in contour]
+        centre_x, centre_y = (min(xs) + max(xs)) / 2, (min(ys) + max(ys)) / 2
+        if max(ys) - min(ys) > max(xs) - min(xs):
+            dx, dy = (SHARP_SIDE_SHIFT if centre_x < 408 else -SHARP_SIDE_SHIFT), 0
+        elif abs(centre_y - 500) > 250:
+            dx, dy = 0, (SHARP_EDGE_SHIFT if centre_y < 500 else -SHARP_EDGE_SHIFT)
+        else:
+            continue  # the middle bar is not part of the sign
+        # The outlines are straight segments only (every point on the curve).
+        assert all(p[2] for p in contour)
+        pen.moveTo((contour[0][0] + dx, contour[0][1] + dy))
+        for x, y, _ in contour[1:]:
+            pen.lineTo((x + dx, y + dy))
+        pen.closePath()
+    return pen.glyph(), font["hmtx"][eight][0]
+
+
+def make_font(path):
+    """The source font with the number sign added and the reserved name replaced."""
+    from fontTools.ttLib import TTFont
+    font = TTFont(FONT_SOURCE, recalcTimestamp=False)
+    assert ord("#") not in font.getBestCmap(), "the source font has a number sign of its own now"
+    glyph, advance = sharp_glyph(font)
+    font.setGlyphOrder(font.getGlyphOrder() + ["numbersign"])
+    font["glyf"]["numbersign"] = glyph
+    glyph.recalcBounds(font["glyf"])
+    font["hmtx"]["numbersign"] = (advance, glyph.xMin)
+    for table in font["cmap"].tables:
+        if table.isUnicode():
+            table.cmap[ord("#")] = "numbersign"
+    names = {1: FONT_FAMILY, 3: FONT_FAMILY + "-Bold : 0.46 with number sign",
+             4: FONT_FAMILY + " Bold", 6: FONT_FAMILY + "-Bold", 19: "C# 440"}
+    for record in font["name"].names:
+        if record.nameID in names:
+            record.string = names[record.nameID]
+    font.save(path)
+
+
 def licence_text():
-    """The OFL text of the Debian package, de-indented."""
+    """The OFL text of the Debian package, de-indented, after a note of what was changed."""
     with open(LICENCE_SOURCE, encoding="utf-8") as f:
         lines = f.read().splitlines()
     out = []
@@ -105,8 +172,12 @@ def licence_text():
                 break
             body = line[1:] if line.startswith(" ") else line
             out.append("" if body == "." else body)
-    return "\n".join(["DSEG font family (" + FONT_NAME + ")", "", header[0] if header else "",
-                      "", "SIL OPEN FONT LICENSE Version 1.1", ""] + out).rstrip() + "\n"
+    note = [FONT_FAMILY + " (" + FONT_NAME + ")", "",
+            "A Modified Version of DSEG14 Classic Bold 0.46 from the DSEG font family: a number",
+            "sign (#) was added, drawn from the font's own segments, and the font was renamed as",
+            "the licence below asks of Modified Versions.", ""]
+    return "\n".join(note + [header[0] if header else "", "", "SIL OPEN FONT LICENSE Version 1.1", ""]
+                     + out).rstrip() + "\n"
 
 
 def main(out_dir):
@@ -114,8 +185,8 @@ def main(out_dir):
     face = os.path.join(out_dir, "RackTunerFace.png")
     save_png(draw_face(), face)
     font = os.path.join(out_dir, FONT_NAME)
-    shutil.copyfile(FONT_SOURCE, font)
-    lic = os.path.join(out_dir, "DSEG-LICENSE.txt")
+    make_font(font)
+    lic = os.path.join(out_dir, LICENCE_NAME)
     with open(lic, "w", encoding="utf-8", newline="\n") as f:
         f.write(licence_text())
     return [face, font, lic]

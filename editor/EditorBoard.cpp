@@ -1,0 +1,11 @@
+// The pedal and effect units and the pedal board.
+
+#include "editor/PluginEditor.h"
+
+void ZALMORAudioProcessorEditor::createBoardControls() {}
+
+void ZALMORAudioProcessorEditor::readBoardFromPedalChain() {}
+
+void ZALMORAudioProcessorEditor::syncBoardUnits() {}
+
+void ZALMORAudioProcessorEditor::paintPageOverlays (juce::Graphics&) {}

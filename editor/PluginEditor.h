@@ -1,0 +1,229 @@
+#pragma once
+
+// The plug-in's window: one resizable editor drawn from the 2000 x 1348 design canvas, scaled
+// uniformly and centred. The class is split by concern into EditorWindow.cpp (construction,
+// painting, resizing, destruction), EditorTimer.cpp (the polling timer and the tuner drop-down),
+// EditorLayout.cpp (the layout description and the placement of controls), EditorImages.cpp,
+// EditorControls.cpp, EditorBoard.cpp, EditorPages.cpp, EditorMidi.cpp, EditorPresets.cpp,
+// EditorParameters.cpp and EditorStandalone.cpp. Everything runs on the message thread; what the
+// audio thread shares is read through the processor's atomics and accessors.
+//
+// Members are declared in the order the window is built and torn down: the looks come before every
+// control that points at them, so the controls die first.
+
+#include "editor/LayoutDescription.h"
+#include "editor/PresetManager.h"
+#include "editor/widgets/PageSlideComponent.h"
+#include "editor/widgets/RackTunerComponent.h"
+#include "editor/widgets/TunerDimmerComponent.h"
+#include "processor/PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ZALMORAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                   public juce::Timer
+{
+public:
+    // Milliseconds of a monotonic clock. Empty means JUCE's high-resolution counter; tests pass
+    // their own to step the animations.
+    using TimeSource = std::function<double()>;
+
+    explicit ZALMORAudioProcessorEditor (ZALMORAudioProcessor& processorToEdit, TimeSource clock = {});
+    ~ZALMORAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // Every 33 ms, or 16 ms while the tuner drops down or a page slides.
+    void timerCallback() override;
+
+    // Sets a parameter to a value in its own units, through its range; no change gesture.
+    void setParameterFromInt (const juce::String& parameterId, int value);
+    // Every parameter back to its default, in parameter order; no change gestures.
+    void resetParametersToDefaults();
+
+    // The scale from design pixels to the window.
+    float getLayoutScale() const noexcept { return layoutScale; }
+
+    // The logo button's action: the about panel over the editor, or a message box when the layout
+    // has no place for it.
+    void showInfoOverlay();
+    // The menu of every MIDI binding, attached to target (the editor when null).
+    void showMidiOverview (juce::Component* target);
+
+    // The preset bar's buttons, in the order of their pictures and layout elements.
+    enum PresetButton { presetOpen, presetPrevious, presetNext, presetSave, presetRemove, presetSettings, numPresetButtons };
+
+    // The pictures of a button with a hover and a pressed state.
+    struct ButtonPictures
+    {
+        juce::Image normal, over, down;
+    };
+
+    //==============================================================================
+    // The preset bar (EditorPresets.cpp): what its buttons, its menu and its dialogs do. The logic
+    // lives in presetManager; these add the label, the menu and the dialogs.
+    void updatePresetLabel();
+    void ensurePresetFolder();
+    juce::StringArray listUserPresetFiles() const;
+    std::vector<zalmor::PresetListEntry> buildPresetList (const zalmor::FactoryPresetCatalogue& catalogue,
+                                                          const juce::StringArray& userFiles) const;
+    // The preset menu for these user files; onPresetOpenClicked shows it at the menu button.
+    juce::PopupMenu buildPresetMenu (const juce::StringArray& userFiles) const;
+    void onPresetOpenClicked();
+    // menuFiles: the user files the menu showed, so an item loads the file it named.
+    void handlePresetMenuResult (int id, const juce::StringArray& menuFiles);
+    void stepPreset (bool next);
+    void applyPreset (const juce::ValueTree& state, const juce::String& name);
+    void loadUserPresetFile (const juce::String& path);
+    void onPresetSaveClicked();
+    void confirmPresetSave (bool accepted, const juce::String& text);
+    void savePresetToFile (const juce::String& name, const juce::File& file);
+    void onPresetRemoveClicked();
+    void removePresetConfirmed (bool confirmed, const juce::String& path);
+    void restoreCurrentPreset();
+
+private:
+    using LayoutElement = zalmor::editor::LayoutElement;
+
+    friend struct EditorTestAccess; // tests look inside
+
+    //==============================================================================
+    // Construction steps of later parts of the window, called from the places the window gives.
+    void createControls();
+    void createBoardControls();
+    void initialiseMidiControls();
+    void layoutControls();
+    void updateBypassLeds();
+    void updatePageVisibility();
+    void updateAmpBankLed();
+    void syncStereoReadouts();
+    void readBoardFromPedalChain();
+    void syncTransposeButton();
+    void syncButtonsFromParameters();
+    void syncBoardUnits();
+    void paintPageOverlays (juce::Graphics& g);
+
+    // Layout description and scaling.
+    void loadLayout();
+    const LayoutElement* findLayoutElement (const juce::String& name) const;
+    const LayoutElement* findLayoutElementInGroup (const juce::String& name, const juce::String& groupFragment) const;
+    const LayoutElement* findLayoutElementContaining (const juce::String& nameFragment) const;
+    const LayoutElement* findLayoutElementByFragments (const juce::String& groupFragment, const juce::String& nameFragment) const;
+    void updateLayoutScale();
+    zalmor::editor::LayoutTransform layoutTransform() const noexcept;
+    juce::Rectangle<int> designToScreen (int x, int y, int width, int height) const noexcept;
+    juce::Point<int> screenToDesign (juce::Point<int> screenPoint) const noexcept;
+    void placeAtElement (juce::Component* component, const LayoutElement* element);
+    void placeByName (juce::Component* component, const juce::String& name);
+    void placeByNameOrFragment (juce::Component* component, const juce::String& name);
+
+    // Window.
+    void loadImages();
+    void updateTunerOverlay();
+    void advancePageSlide();
+    void reportBindingsChange();
+    void closeOverlays();
+    double nowMs() const;
+
+    // Preset bar: a problem a preset action ran into, told in a message box.
+    void showPresetMessage (const juce::String& title, const juce::String& message);
+    void reportPresetLoad (zalmor::PresetLoad result);
+    void reportPresetFolder (zalmor::PresetFolder::Status status);
+
+    // Controls.
+    static void setSwitchImages (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over, const juce::Image& down);
+
+    // Standalone application only; nothing happens inside a plug-in host.
+    void applyStandaloneDefaults();
+    void hideStandaloneOptionsButton();
+
+    //==============================================================================
+    // The clock, first so that every member below may read it.
+    TimeSource timeSource;
+
+    // Value popup and its slider listener.
+
+    // Set first in destruction: the timer and the queued standalone step then do nothing.
+    bool isClosing = false;
+    ZALMORAudioProcessor& audioProcessor;
+
+    // Echo and chamber Mono/Stereo readouts.
+
+    // Layout state.
+    zalmor::editor::LayoutElements layoutElements;
+    float layoutScale = 1.0f;
+    int layoutOffsetX = 0;
+    int layoutOffsetY = 0;
+
+    // Page pictures and the rescaled copy paint draws.
+    juce::Image backgroundImage;
+    juce::Image scaledBackground;
+    int scaledBackgroundPage = -1;
+    int buttonStateSignature = -1;
+
+    // Shell images.
+    juce::Image topKnobStrip;
+    juce::Image ampKnobStrip;
+    ButtonPictures logoPictures;
+    juce::Image switchOnImage, switchOffImage;
+    juce::Image switchOnLedImage, switchOffLedImage;
+    juce::Image cabButtonOnImage, cabButtonOffImage;
+    juce::Image pageButtonOnImage, pageButtonOffImage;
+    juce::Image meterStrip;
+    juce::Image lampStrip;
+    std::array<ButtonPictures, numPresetButtons> presetButtonPictures;
+
+    // Looks: the knob and fader looks, before every control that uses them.
+
+    // Top-bar knobs and their attachments.
+
+    // Page buttons and their captions.
+
+    juce::Image boardBackgroundImage;
+    juce::Image bankOverlayImage;
+    std::unique_ptr<juce::ImageComponent> bankOverlay;
+    int currentPage = 1; // 0 PEDAL, 1 AMP, 2 FX
+
+    // Board state and units.
+
+    // AMP page knobs, logo button, switches, cabinet buttons, custom response chooser, meters, gain lamp.
+
+    // Cabinet captions: "CAB A", "CAB B", "CAB C", the custom response and "CAB OFF".
+    std::array<juce::Image, 5> captionImages;
+
+    // Preset bar: the buttons, the name label, the factory presets and the preset manager, which
+    // holds the preset folder and the current preset's name and position.
+    std::array<std::unique_ptr<juce::ImageButton>, numPresetButtons> presetButtons;
+    juce::Label presetNameLabel;
+    zalmor::FactoryPresetCatalogue factoryPresets;
+    zalmor::PresetManager presetManager { audioProcessor, factoryPresets };
+
+    // Tuner display, its dimmer and the page slide.
+    std::unique_ptr<zalmor::editor::RackTunerComponent> rackTuner;
+    std::unique_ptr<zalmor::editor::TunerDimmerComponent> tunerDimmer;
+    std::unique_ptr<zalmor::editor::PageSlideComponent> pageSlide;
+    bool tunerShown = false;
+    double tunerAnimationStartMs = 0.0;
+    bool tunerAnimating = false;
+
+    // Cabinet pictures A, B, C and none along the bottom of the AMP page, and the cord.
+    std::array<juce::Image, 4> cabinetPictures;
+    std::array<std::unique_ptr<juce::ImageComponent>, 4> cabinetPictureViews;
+    juce::Image cordImage;
+    std::unique_ptr<juce::ImageComponent> cordView;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZALMORAudioProcessorEditor)
+};
+
+namespace zalmor::editor
+{
+// The editor the plug-in's entry point hands the processor.
+juce::AudioProcessorEditor* createEditor (ZALMORAudioProcessor& processorToEdit);
+} // namespace zalmor::editor

@@ -1,0 +1,93 @@
+#include "EditorWindowHarness.h"
+
+namespace zalmor::testing
+{
+namespace
+{
+class TestWindow : public juce::DocumentWindow
+{
+public:
+    TestWindow() : juce::DocumentWindow ("ZALMOR editor test", juce::Colours::black, 0, true)
+    {
+        // A native title bar: without a window manager the content then starts at the peer's origin.
+        setUsingNativeTitleBar (true);
+    }
+    void closeButtonPressed() override {}
+};
+} // namespace
+
+EditorWindowHarness::EditorWindowHarness (ZALMORAudioProcessor& processorToEdit, ZALMORAudioProcessorEditor::TimeSource clock)
+    : processor (processorToEdit), clockSource (std::move (clock))
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        whyNotOpen = "no display: the window tests need an X server (CI starts Xvfb; locally use xvfb-run)";
+        return;
+    }
+
+    documentWindow = std::make_unique<TestWindow>();
+    editorInstance = std::make_unique<ZALMORAudioProcessorEditor> (processor, clockSource);
+    documentWindow->setContentNonOwned (editorInstance.get(), true);
+    documentWindow->setTopLeftPosition (0, 0);
+    documentWindow->setVisible (true);
+    documentWindow->toFront (true);
+    pump (100);
+
+    if (documentWindow->getPeer() == nullptr)
+        whyNotOpen = "the window has no peer on the display";
+}
+
+EditorWindowHarness::~EditorWindowHarness()
+{
+    if (documentWindow != nullptr)
+        documentWindow->clearContentComponent();
+    editorInstance.reset();
+    documentWindow.reset();
+    pump (10);
+}
+
+bool EditorWindowHarness::isOpen() const
+{
+    return documentWindow != nullptr && documentWindow->getPeer() != nullptr && whyNotOpen.isEmpty();
+}
+
+void EditorWindowHarness::sendMouse (juce::Point<int> inEditor, juce::ModifierKeys mods)
+{
+    const auto inWindow = documentWindow->getLocalPoint (editorInstance.get(), inEditor);
+    juce::ModifierKeys::currentModifiers = mods;
+    peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inWindow.toFloat(), mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::Time::currentTimeMillis());
+    pump (10);
+}
+
+void EditorWindowHarness::mouseMove (juce::Point<int> inEditor) { sendMouse (inEditor, {}); }
+void EditorWindowHarness::mouseDown (juce::Point<int> inEditor, juce::ModifierKeys buttons) { sendMouse (inEditor, buttons); }
+void EditorWindowHarness::mouseDrag (juce::Point<int> inEditor, juce::ModifierKeys buttons) { sendMouse (inEditor, buttons); }
+void EditorWindowHarness::mouseUp (juce::Point<int> inEditor) { sendMouse (inEditor, {}); }
+
+void EditorWindowHarness::click (juce::Point<int> inEditor, juce::ModifierKeys buttons)
+{
+    mouseMove (inEditor);
+    mouseDown (inEditor, buttons);
+    mouseUp (inEditor);
+}
+
+bool EditorWindowHarness::pressKey (const juce::KeyPress& key)
+{
+    juce::ModifierKeys::currentModifiers = key.getModifiers();
+    const bool used = peer().handleKeyPress (key);
+    juce::ModifierKeys::currentModifiers = {};
+    pump (10);
+    return used;
+}
+
+void EditorWindowHarness::reopenEditor()
+{
+    documentWindow->clearContentComponent();
+    editorInstance.reset();
+    editorInstance = std::make_unique<ZALMORAudioProcessorEditor> (processor, clockSource);
+    documentWindow->setContentNonOwned (editorInstance.get(), true);
+    pump (30);
+}
+} // namespace zalmor::testing

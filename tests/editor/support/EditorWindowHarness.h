@@ -1,0 +1,54 @@
+#pragma once
+
+// The editor test ground's real-window half: the editor inside a juce::DocumentWindow on the
+// display (Xvfb in CI), driven through the window's ComponentPeer as a user would drive it, with
+// the message loop pumped between steps. Without a display the harness fails the test; it never
+// skips it.
+
+#include "EditorTestSupport.h"
+
+namespace zalmor::testing
+{
+class EditorWindowHarness
+{
+public:
+    // Opens the window around a new editor of the processor; check isOpen() (or ASSERT_OPEN below).
+    explicit EditorWindowHarness (ZALMORAudioProcessor& processor, ZALMORAudioProcessorEditor::TimeSource clock = {});
+    ~EditorWindowHarness();
+
+    bool isOpen() const;
+    // Why the window could not be opened; empty when it is open.
+    juce::String failure() const { return whyNotOpen; }
+
+    juce::DocumentWindow& window() { return *documentWindow; }
+    ZALMORAudioProcessorEditor& editor() { return *editorInstance; }
+    juce::ComponentPeer& peer() { return *documentWindow->getPeer(); }
+
+    // Mouse at a point in the editor's coordinates, through the peer. Each call pumps briefly.
+    void mouseMove (juce::Point<int> inEditor);
+    void mouseDown (juce::Point<int> inEditor, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
+    void mouseDrag (juce::Point<int> inEditor, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
+    void mouseUp (juce::Point<int> inEditor);
+    void click (juce::Point<int> inEditor, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
+
+    // A key press delivered to the window's focused component, through the peer.
+    bool pressKey (const juce::KeyPress& key);
+
+    // Closes the editor (the window stays) and opens a new one, as a host does on reopening.
+    void reopenEditor();
+
+    void pump (int milliseconds = 30) { pumpMessages (milliseconds); }
+
+private:
+    void sendMouse (juce::Point<int> inEditor, juce::ModifierKeys mods);
+
+    ZALMORAudioProcessor& processor;
+    ZALMORAudioProcessorEditor::TimeSource clockSource;
+    std::unique_ptr<juce::DocumentWindow> documentWindow;
+    std::unique_ptr<ZALMORAudioProcessorEditor> editorInstance;
+    juce::String whyNotOpen;
+};
+} // namespace zalmor::testing
+
+// Fails (never skips) the test when the window could not be opened.
+#define ASSERT_WINDOW_OPEN(harness) ASSERT_TRUE ((harness).isOpen()) << (harness).failure().toStdString()

@@ -1,0 +1,139 @@
+// Renders the editor in each of its states at each reference size into PNG files, for a reviewer
+// to compare with the mock-ups. No window or display is needed: the editor paints into an image.
+//
+//   zalmor-editor-screenshots [--out FOLDER] [--state NAME]... [--size WIDTHxHEIGHT]...
+//
+// Without --state every state is written, without --size the sizes 1000x674, 1024x690 and
+// 4000x2696. Files are named STATE_WIDTHxHEIGHT.png.
+
+#include "editor/PluginEditor.h"
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace
+{
+// What a state can reach: the processor, the editor and the editor's clock.
+struct Scene
+{
+    ZALMORAudioProcessor& processor;
+    ZALMORAudioProcessorEditor& editor;
+    double& clockMs;
+
+    // Lets the timer run its animations to their end.
+    void settle()
+    {
+        for (int i = 0; i < 40; ++i)
+        {
+            clockMs += 33.0;
+            editor.timerCallback();
+        }
+    }
+};
+
+struct State
+{
+    const char* name;
+    std::function<void (Scene&)> prepare;
+};
+
+// One line per state the editor can show.
+const State states[] = {
+    { "AMP", [] (Scene&) {} },
+};
+
+struct Options
+{
+    juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile ("screenshots");
+    juce::StringArray stateNames;
+    std::vector<juce::Point<int>> sizes;
+};
+
+bool parse (int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--out" && hasValue)
+            options.folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+        else if (arg == "--state" && hasValue)
+            options.stateNames.add (argv[++i]);
+        else if (arg == "--size" && hasValue)
+        {
+            const juce::String size (argv[++i]);
+            options.sizes.push_back ({ size.upToFirstOccurrenceOf ("x", false, true).getIntValue(),
+                                       size.fromFirstOccurrenceOf ("x", false, true).getIntValue() });
+            if (options.sizes.back().x <= 0 || options.sizes.back().y <= 0)
+                return false;
+        }
+        else
+            return false;
+    }
+    if (options.sizes.empty())
+        options.sizes = { { 1000, 674 }, { 1024, 690 }, { 4000, 2696 } };
+    return true;
+}
+
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    return out.openedOk() && png.writeImageToStream (image, out);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Options options;
+    if (! parse (argc, argv, options))
+    {
+        std::fprintf (stderr, "usage: %s [--out FOLDER] [--state NAME]... [--size WIDTHxHEIGHT]...\nstates:", argv[0]);
+        for (const auto& state : states)
+            std::fprintf (stderr, " %s", state.name);
+        std::fprintf (stderr, "\n");
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    if (! options.folder.createDirectory())
+    {
+        std::fprintf (stderr, "cannot create %s\n", options.folder.getFullPathName().toRawUTF8());
+        return 1;
+    }
+
+    int written = 0;
+    for (const auto& state : states)
+    {
+        if (! options.stateNames.isEmpty() && ! options.stateNames.contains (state.name, true))
+            continue;
+        for (const auto size : options.sizes)
+        {
+            double clockMs = 1000.0;
+            ZALMORAudioProcessor processor;
+            ZALMORAudioProcessorEditor editor (processor, [&clockMs] { return clockMs; });
+            editor.setSize (size.x, size.y);
+            Scene scene { processor, editor, clockMs };
+            if (state.prepare)
+                state.prepare (scene);
+            scene.settle();
+
+            const auto file = options.folder.getChildFile (juce::String (state.name) + "_" + juce::String (size.x) + "x" + juce::String (size.y) + ".png");
+            if (! writePng (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f), file))
+            {
+                std::fprintf (stderr, "cannot write %s\n", file.getFullPathName().toRawUTF8());
+                return 1;
+            }
+            std::printf ("%s\n", file.getFullPathName().toRawUTF8());
+            ++written;
+        }
+    }
+    if (written == 0)
+    {
+        std::fprintf (stderr, "no state matched\n");
+        return 2;
+    }
+    return 0;
+}
