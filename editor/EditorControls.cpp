@@ -3,12 +3,23 @@
 
 #include "editor/PluginEditor.h"
 
+#include "editor/FontFamily.h"
 #include "editor/StandaloneShell.h"
 
 using namespace zalmor::editor;
 
 void ZALMORAudioProcessorEditor::createControls()
 {
+    // The value popup floats beside the knob being dragged and never takes a click itself.
+    valuePopup = std::make_unique<juce::Label>();
+    valuePopup->setColour (juce::Label::backgroundColourId, juce::Colours::black.withAlpha (static_cast<juce::uint8> (204)));
+    valuePopup->setColour (juce::Label::textColourId, juce::Colours::white);
+    valuePopup->setJustificationType (juce::Justification::centred);
+    valuePopup->setFont (editorFont (14.0f));
+    valuePopup->setInterceptsMouseClicks (false, false);
+    addChildComponent (*valuePopup);
+    valuePopupListener = std::make_unique<SliderValueListenerImpl> (*this);
+
     // The tuner display and its dimmer, kept in step with the tuner flag from here on.
     tunerDimmer = std::make_unique<TunerDimmerComponent>();
     addAndMakeVisible (*tunerDimmer);
@@ -27,6 +38,11 @@ void ZALMORAudioProcessorEditor::createControls()
     settings->setVisible (zalmor::standalone::isStandaloneApplication());
 
     restoreCurrentPreset();
+}
+
+std::unique_ptr<juce::Component> ZALMORAudioProcessorEditor::makePassiveImage (const juce::Image& image)
+{
+    return zalmor::editor::makePassiveImage (image);
 }
 
 void ZALMORAudioProcessorEditor::setSwitchImages (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over, const juce::Image& down)

@@ -13,9 +13,18 @@
 
 #include "editor/LayoutDescription.h"
 #include "editor/PresetManager.h"
+#include "editor/widgets/FaderLookAndFeel.h"
+#include "editor/widgets/FilmStripImageComponent.h"
+#include "editor/widgets/FilmStripLookAndFeel.h"
+#include "editor/widgets/LedLamp.h"
+#include "editor/widgets/MidiLearnControl.h"
+#include "editor/widgets/PageButton.h"
 #include "editor/widgets/PageSlideComponent.h"
+#include "editor/widgets/PassiveImage.h"
 #include "editor/widgets/RackTunerComponent.h"
+#include "editor/widgets/SliderValueListenerImpl.h"
 #include "editor/widgets/TunerDimmerComponent.h"
+#include "editor/widgets/VeldraReadoutButton.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -57,6 +66,11 @@ public:
     // The menu of every MIDI binding, attached to target (the editor when null).
     void showMidiOverview (juce::Component* target);
 
+    // The page buttons' actions: a page change slides the new page in and leaves the tuner; the
+    // tuner button drops the tuner down or takes it away.
+    void setPage (int page);
+    void toggleTuner();
+
     // The preset bar's buttons, in the order of their pictures and layout elements.
     enum PresetButton { presetOpen, presetPrevious, presetNext, presetSave, presetRemove, presetSettings, numPresetButtons };
 
@@ -65,6 +79,16 @@ public:
     {
         juce::Image normal, over, down;
     };
+
+    // The widget classes the window is built from (editor/widgets/).
+    using FilmStripLookAndFeel = zalmor::editor::FilmStripLookAndFeel;
+    using FilmStripImageComponent = zalmor::editor::FilmStripImageComponent;
+    using LedLamp = zalmor::editor::LedLamp;
+    using PageButton = zalmor::editor::PageButton;
+    using FaderLookAndFeel = zalmor::editor::FaderLookAndFeel;
+
+    // A picture that never takes a mouse click.
+    static std::unique_ptr<juce::Component> makePassiveImage (const juce::Image& image);
 
     //==============================================================================
     // The preset bar (EditorPresets.cpp): what its buttons, its menu and its dialogs do. The logic
@@ -93,6 +117,7 @@ private:
     using LayoutElement = zalmor::editor::LayoutElement;
 
     friend struct EditorTestAccess; // tests look inside
+    friend class zalmor::editor::SliderValueListenerImpl;
 
     //==============================================================================
     // Construction steps of later parts of the window, called from the places the window gives.
@@ -132,6 +157,14 @@ private:
     void closeOverlays();
     double nowMs() const;
 
+    // The value popup beside a dragged knob or fader.
+    bool hasValuePopup() const noexcept { return valuePopup != nullptr; }
+    void formatSliderValue (juce::Slider& slider);
+    void positionValuePopup (juce::Slider& slider);
+    void hideValuePopup();
+    // The echo unit's time knob, whose popup names note divisions while the echo is synced.
+    bool isEchoTimeKnob (const juce::Slider& slider) const;
+
     // Preset bar: a problem a preset action ran into, told in a message box.
     void showPresetMessage (const juce::String& title, const juce::String& message);
     void reportPresetLoad (zalmor::PresetLoad result);
@@ -149,6 +182,8 @@ private:
     TimeSource timeSource;
 
     // Value popup and its slider listener.
+    std::unique_ptr<juce::Label> valuePopup;
+    std::unique_ptr<zalmor::editor::SliderValueListenerImpl> valuePopupListener;
 
     // Set first in destruction: the timer and the queued standalone step then do nothing.
     bool isClosing = false;
@@ -180,7 +215,13 @@ private:
     juce::Image lampStrip;
     std::array<ButtonPictures, numPresetButtons> presetButtonPictures;
 
-    // Looks: the knob and fader looks, before every control that uses them.
+    // Looks: the knob and fader looks, before every control that uses them. The top-bar and AMP
+    // knobs, the orange board knobs, the two Merciless pedals' knobs, and the contour EQ's faders.
+    FilmStripLookAndFeel topKnobLook;
+    FilmStripLookAndFeel ampKnobLook;
+    FilmStripLookAndFeel orangeKnobs;
+    FilmStripLookAndFeel marnKnobs;
+    FaderLookAndFeel faderLook;
 
     // Top-bar knobs and their attachments.
 

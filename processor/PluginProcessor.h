@@ -11,7 +11,7 @@
 
 #include "dsp/CompensationDelay.h"
 #include "dsp/FxRack.h"
-#include "dsp/NoiseGate.h"
+#include "AudioDSPTools/dsp/NoiseGate.h"
 #include "dsp/PedalBoard.h"
 #include "dsp/PedalGate.h"
 #include "dsp/TransposeShifter.h"
@@ -48,6 +48,9 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    // The double-precision overloads stay JUCE's (this processor runs in single precision only).
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;

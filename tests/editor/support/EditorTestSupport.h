@@ -41,6 +41,10 @@ struct EditorTestAccess
     static const juce::Label& presetNameLabel (const Editor& e) { return e.presetNameLabel; }
     static bool isClosing (const Editor& e) { return e.isClosing; }
     static void applyStandaloneDefaults (Editor& e) { e.applyStandaloneDefaults(); }
+
+    // Widgets and the value popup.
+    static juce::Label* valuePopup (const Editor& e) { return e.valuePopup.get(); }
+    static juce::Slider::Listener* valuePopupListener (const Editor& e) { return e.valuePopupListener.get(); }
 };
 
 namespace zalmor::testing
