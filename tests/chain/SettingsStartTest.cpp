@@ -111,5 +111,5 @@ INSTANTIATE_TEST_SUITE_P (Starts, SettingsStart,
                                              StartCase { "RestoreBeforePrepare", Start::restoreBeforePrepare },
                                              StartCase { "RestoreAfterPrepare", Start::restoreAfterPrepare },
                                              StartCase { "RestoreWhilePlaying", Start::restoreWhilePlaying }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace

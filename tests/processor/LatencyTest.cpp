@@ -125,6 +125,6 @@ std::vector<std::pair<LatencyCase, double>> cases()
 }
 
 INSTANTIATE_TEST_SUITE_P (StatesAndRates, OneLatency, ::testing::ValuesIn (cases()),
-                          [] (const auto& info)
-                          { return std::string (info.param.first.name) + "_" + std::to_string (static_cast<int> (info.param.second)); });
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.first.name) + "_" + std::to_string (static_cast<int> (testInfo.param.second)); });
 } // namespace
