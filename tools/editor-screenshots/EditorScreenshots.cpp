@@ -8,6 +8,7 @@
 
 #include "editor/PluginEditor.h"
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -41,6 +42,15 @@ struct State
 // One line per state the editor can show.
 const State states[] = {
     { "AMP", [] (Scene&) {} },
+    { "PEDAL", [] (Scene& s) { s.editor.setPage (0); } },
+    { "FX", [] (Scene& s) { s.editor.setPage (2); } },
+    // The tuner reading C#4, 12 cents sharp: the sharp sign and a lit bar off the centre.
+    { "TUNER", [] (Scene& s)
+      {
+          s.processor.tunerFrequencyHz = 277.18f * std::pow (2.0f, 12.0f / 1200.0f);
+          s.editor.toggleTuner();
+      } },
+    { "ABOUT", [] (Scene& s) { s.editor.showInfoOverlay(); } },
 };
 
 struct Options

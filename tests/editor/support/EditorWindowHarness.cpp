@@ -11,6 +11,10 @@ public:
     {
         // A native title bar: without a window manager the content then starts at the peer's origin.
         setUsingNativeTitleBar (true);
+        // As a host's window, it passes the keyboard focus on to what it holds. A focus event from
+        // the display that arrives late then leaves a focused dialog field focused, where a window
+        // that wants the focus itself would take it back.
+        setWantsKeyboardFocus (false);
     }
     void closeButtonPressed() override {}
 };
@@ -35,6 +39,23 @@ EditorWindowHarness::EditorWindowHarness (ZALMORAudioProcessor& processorToEdit,
 
     if (documentWindow->getPeer() == nullptr)
         whyNotOpen = "the window has no peer on the display";
+    else
+        ensureFocus();
+}
+
+void EditorWindowHarness::ensureFocus()
+{
+    // Another program's window may have taken the X focus: take it back, and give JUCE the time to
+    // hand the keyboard focus back to the component inside that had it.
+    if (peer().isFocused())
+        return;
+    for (int attempt = 0; attempt < 100 && ! peer().isFocused(); ++attempt)
+    {
+        documentWindow->toFront (true);
+        peer().grabFocus();
+        pump (10);
+    }
+    pump (30);
 }
 
 EditorWindowHarness::~EditorWindowHarness()
@@ -75,6 +96,7 @@ void EditorWindowHarness::click (juce::Point<int> inEditor, juce::ModifierKeys b
 
 bool EditorWindowHarness::pressKey (const juce::KeyPress& key)
 {
+    ensureFocus();
     juce::ModifierKeys::currentModifiers = key.getModifiers();
     const bool used = peer().handleKeyPress (key);
     juce::ModifierKeys::currentModifiers = {};

@@ -39,6 +39,10 @@ public:
 
     void pump (int milliseconds = 30) { pumpMessages (milliseconds); }
 
+    // Gives the window the keyboard focus (back), as a user's click on it would. Call it before
+    // opening something that takes the focus when it opens; pressKey calls it itself.
+    void ensureFocus();
+
 private:
     void sendMouse (juce::Point<int> inEditor, juce::ModifierKeys mods);
 
