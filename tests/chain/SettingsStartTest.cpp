@@ -5,8 +5,22 @@
 #include <algorithm>
 #include <string>
 
+namespace zalmor::dsp
+{
+// A pedal's smoothed values, read only.
+struct PedalProbe
+{
+    static float levelCurrent (const PedalBase& p) { return p.levelCurrent; }
+    static float levelTarget (const PedalBase& p) { return p.levelTarget; }
+    static float mixCurrent (const PedalBase& p) { return p.mixCurrent; }
+    static float mixTarget (const PedalBase& p) { return p.mixTarget; }
+    static float fadeCurrent (const PedalBase& p) { return p.fadeCurrent; }
+};
+} // namespace zalmor::dsp
+
 namespace
 {
+using zalmor::dsp::PedalProbe;
 using namespace zalmor::chaintest;
 
 constexpr double rate = 48000.0;
@@ -78,9 +92,10 @@ TEST_P (SettingsStart, FirstRepeatsLandAtTheSetTime)
     EXPECT_EQ (m.chamber().blendCurrent, m.chamber().blendTarget);
     EXPECT_EQ (m.chamber().fadeCurrent, 1.0f);
     EXPECT_EQ (m.contour().fadeCurrent, 1.0f);
-    EXPECT_EQ (m.board().scream.levelCurrent, m.board().scream.levelTarget);
-    EXPECT_EQ (m.board().scream.mixCurrent, m.board().scream.mixTarget);
-    EXPECT_EQ (m.board().scream.fadeCurrent, 1.0f);
+    const auto& pedal = m.board().scream;
+    EXPECT_EQ (PedalProbe::levelCurrent (pedal), PedalProbe::levelTarget (pedal));
+    EXPECT_EQ (PedalProbe::mixCurrent (pedal), PedalProbe::mixTarget (pedal));
+    EXPECT_EQ (PedalProbe::fadeCurrent (pedal), 1.0f);
 
     // Each repeat 40 ms after the one before (and a few samples for the repeats' tone filters), below half
     // the level of the one before (the tone filters take the click's top). Gliding in from the defaults'
