@@ -24,7 +24,11 @@ TONE_COUNT = 160
 VALID_SEED = 8505  # a short passage that picks the best weights during training, not the held-out one
 VALID_SECONDS = 3.0
 # Loud high tones that pick the weights with the least aliasing; none is a tone the quality check uses.
-VALID_TONES = ((2503.0, -6.0), (3301.0, -9.0), (5209.0, -6.0))
+VALID_TONES = ((1511.0, -6.0), (2203.0, -3.0), (2503.0, -6.0), (3301.0, -9.0), (3709.0, -6.0),
+               (4409.0, -6.0), (5209.0, -6.0), (6101.0, -9.0))
+# Among the weights checked, the ones with the least aliasing on those tones whose validation error
+# is within this factor of the smallest seen.
+ESR_SLACK = 1.3
 TARGET_RMS_DB = -20.0  # loudness of every capture after the processor's model trim
 
 # The solved drive and level of every capture, kept beside the tools: solving them renders the
@@ -148,12 +152,7 @@ def alias_weight_of(name):
     return 500.0 if refamp.family_of(name) == "amp" else 100.0
 
 
-# The goals the weights are picked by: error-to-signal ratio and the alias figure as a power ratio.
-ESR_GOAL = 0.01
 
-
-def alias_goal(name):
-    return 1e-5 if refamp.family_of(name) == "amp" else 1e-4
 
 
 def _tone_windows(freqs, rf):
@@ -177,10 +176,10 @@ def _tone_windows(freqs, rf):
 def train(name, steps, threads, seed, out_dir, log, init=None, lr=(1e-2, 2e-3), weight=None):
     """Trains one capture and writes NAME.nam. With `init` (a capture file) training starts from
     that capture's weights instead of from scratch, at the lower learning rates given. Over the last
-    60 % of the steps the weights are checked every 25 steps on a validation passage and validation
-    tones, and the file gets the ones nearest to both goals (the larger of ESR / ESR_GOAL and
-    alias / alias_goal the smallest): the alias of a given tone swings by several dB from one step
-    to the next."""
+    60 % of the steps the weights are checked every 25 steps on a validation passage and loud
+    validation tones, and the file gets the ones with the least aliasing among those whose error is
+    within ESR_SLACK of the smallest: the alias of a given tone swings by several dB from one step to
+    the next, and a short passage's error is no exact measure either."""
     import torch
 
     import wavenet
@@ -222,7 +221,7 @@ def train(name, steps, threads, seed, out_dir, log, init=None, lr=(1e-2, 2e-3), 
     gamma = (lr[1] / lr[0]) ** (1.0 / max(1, steps - 1))
     sched = torch.optim.lr_scheduler.ExponentialLR(opt, gamma)
     avg = None
-    best = None
+    checked = []  # (validation esr, validation alias, step, weights)
     for step in range(steps):
         starts = rng.integers(0, len(x) - span, size=batch)
         xb = torch.stack([xin[s:s + span] for s in starts])[:, None, :]
@@ -256,14 +255,14 @@ def train(name, steps, threads, seed, out_dir, log, init=None, lr=(1e-2, 2e-3), 
         if step >= 0.4 * steps and (step % 25 == 0 or step == steps - 1):
             ve = esr(yv, wavenet.torch_forward(model, xv))
             va = float(np.mean([10 ** (refamp.alias_db(wavenet.torch_forward(model, t), f) / 10) for f, t in vtones]))
-            score = max(ve / ESR_GOAL, va / alias_goal(name))
-            if best is None or score < best[0]:
-                best = (score, step, {k: p.detach().clone() for k, p in model.state_dict().items()})
-                log(f"{name}: step {step} validation esr {ve:.5f} alias {10 * math.log10(va):.1f} dB score {score:.3f}, kept")
+            checked.append((ve, va, step, {k: p.detach().clone() for k, p in model.state_dict().items()}))
+            log(f"{name}: step {step} validation esr {ve:.5f} alias {10 * math.log10(va):.1f} dB")
 
-    if best is not None:
-        model.load_state_dict(best[2])
-        log(f"{name}: weights of step {best[1]}")
+    if checked:
+        floor = min(c[0] for c in checked)
+        ve, va, at, weights = min((c for c in checked if c[0] <= ESR_SLACK * floor), key=lambda c: c[1])
+        model.load_state_dict(weights)
+        log(f"{name}: weights of step {at} (validation esr {ve:.5f}, alias {10 * math.log10(va):.1f} dB)")
     model.eval()
     pred_t = wavenet.torch_forward(model, xt)
     held = esr(yt, pred_t)
