@@ -69,6 +69,8 @@ ZALMORAudioProcessorEditor::~ZALMORAudioProcessorEditor()
 
     isClosing = true;
     closeOverlays();
+    // An open response dialog closes without an answer.
+    irChooser.reset();
     stopTimer();
 }
 

@@ -91,7 +91,7 @@ TEST (HeadlessEditorWindow, PaintsTheBackgroundCentredInBlackBandsAtEverySize)
     for (const auto size : sizes)
     {
         e.setSize (size.x, size.y);
-        const auto shot = h.snapshot();
+        const auto shot = h.pageSnapshot();
         const auto expected = backgroundAt (size.x, size.y);
         const auto canvas = EditorTestAccess::transform (e).canvasBounds();
         ASSERT_EQ (canvas.getWidth(), expected.getWidth());
@@ -170,7 +170,7 @@ TEST (HeadlessEditorWindow, PaintsTheFallbackWhenNoPagePictureExists)
         EditorTestAccess::setPageImages (e, EditorTestAccess::backgroundImage (e), c.keepBoard ? board : juce::Image());
         EditorTestAccess::setCurrentPage (e, c.page);
 
-        const auto shot = h.snapshot();
+        const auto shot = h.pageSnapshot();
         EXPECT_EQ (zalmor::testing::isUniform (shot, { 0, 0, 300, 200 }, fallbackGrey, 0), c.fallback) << c.what;
         if (c.fallback)
         {

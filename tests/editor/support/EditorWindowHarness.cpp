@@ -43,19 +43,22 @@ EditorWindowHarness::EditorWindowHarness (ZALMORAudioProcessor& processorToEdit,
         ensureFocus();
 }
 
-void EditorWindowHarness::ensureFocus()
+bool EditorWindowHarness::ensureFocus()
 {
-    // Another program's window may have taken the X focus: take it back, and give JUCE the time to
-    // hand the keyboard focus back to the component inside that had it.
-    if (peer().isFocused())
-        return;
-    for (int attempt = 0; attempt < 100 && ! peer().isFocused(); ++attempt)
+    // Another program's window may have taken the X focus, or a closed window left it nowhere: take
+    // it back, and give JUCE the time to see it and to hand the keyboard focus back to the
+    // component inside that had it.
+    const auto focused = [this] { return peer().isFocused() && juce::Process::isForegroundProcess(); };
+    if (focused())
+        return true;
+    for (int attempt = 0; attempt < 100 && ! focused(); ++attempt)
     {
         documentWindow->toFront (true);
         peer().grabFocus();
         pump (10);
     }
     pump (30);
+    return focused();
 }
 
 EditorWindowHarness::~EditorWindowHarness()
@@ -72,19 +75,21 @@ bool EditorWindowHarness::isOpen() const
     return documentWindow != nullptr && documentWindow->getPeer() != nullptr && whyNotOpen.isEmpty();
 }
 
-void EditorWindowHarness::sendMouse (juce::Point<int> inEditor, juce::ModifierKeys mods)
+void EditorWindowHarness::sendMouse (juce::Point<int> inEditor, juce::ModifierKeys mods, bool thenPump)
 {
     const auto inWindow = documentWindow->getLocalPoint (editorInstance.get(), inEditor);
     juce::ModifierKeys::currentModifiers = mods;
     peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inWindow.toFloat(), mods,
                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                              juce::Time::currentTimeMillis());
-    pump (10);
+    if (thenPump)
+        pump (10);
 }
 
 void EditorWindowHarness::mouseMove (juce::Point<int> inEditor) { sendMouse (inEditor, {}); }
 void EditorWindowHarness::mouseDown (juce::Point<int> inEditor, juce::ModifierKeys buttons) { sendMouse (inEditor, buttons); }
 void EditorWindowHarness::mouseDrag (juce::Point<int> inEditor, juce::ModifierKeys buttons) { sendMouse (inEditor, buttons); }
+void EditorWindowHarness::mouseDownNow (juce::Point<int> inEditor, juce::ModifierKeys buttons) { sendMouse (inEditor, buttons, false); }
 void EditorWindowHarness::mouseUp (juce::Point<int> inEditor) { sendMouse (inEditor, {}); }
 
 void EditorWindowHarness::click (juce::Point<int> inEditor, juce::ModifierKeys buttons)
@@ -102,6 +107,44 @@ bool EditorWindowHarness::pressKey (const juce::KeyPress& key)
     juce::ModifierKeys::currentModifiers = {};
     pump (10);
     return used;
+}
+
+void EditorWindowHarness::clickOn (juce::Component& target)
+{
+    auto* targetPeer = target.getPeer();
+    if (targetPeer == nullptr)
+        return;
+    const auto at = targetPeer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+    for (const auto mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        targetPeer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
+                                      juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        pump (10);
+    }
+}
+
+std::set<juce::Component*> EditorWindowHarness::desktopWindows()
+{
+    std::set<juce::Component*> windows;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        windows.insert (desktop.getComponent (i));
+    return windows;
+}
+
+juce::Component* EditorWindowHarness::newDesktopWindow (const std::set<juce::Component*>& before)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (before.count (desktop.getComponent (i)) == 0)
+            return desktop.getComponent (i);
+    return nullptr;
+}
+
+void EditorWindowHarness::keyNow (int keyCode)
+{
+    peer().handleKeyPress (juce::KeyPress (keyCode));
 }
 
 void EditorWindowHarness::reopenEditor()
