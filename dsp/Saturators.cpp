@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
+
 namespace zalmor::dsp
 {
 namespace
@@ -76,6 +80,9 @@ public:
         return y;
     }
 
+    // The coefficients of piece p, lowest power first.
+    const double* piece (int p) const noexcept { return coefficients[p]; }
+
 private:
     double coefficients[numPieces][degree + 1];
 };
@@ -93,6 +100,44 @@ double logCoshPrecise (double x) noexcept
     // e = exp(-2x) <= 1.3e-4, and e itself needs only float accuracy.
     const double e = std::exp (-2.0f * static_cast<float> (x));
     return x - kLn2 + e * (1.0 - 0.5 * e);
+}
+
+// logCoshPrecise over a run of n values, two at a time with the same operations in the same order as the
+// scalar form (so the same results); a pair with a value outside the table (deep saturation, or NaN) takes
+// the scalar form for both.
+void logCoshRun (const double* a, double* f, int n) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    using Table = SoftplusTable;
+    const __m128d end = _mm_set1_pd (Table::end);
+    const __m128d perUnit = _mm_set1_pd (static_cast<double> (Table::perUnit));
+    const __m128d lastPiece = _mm_set1_pd (static_cast<double> (Table::numPieces - 1));
+    const __m128d two = _mm_set1_pd (2.0), one = _mm_set1_pd (1.0), ln2 = _mm_set1_pd (kLn2);
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128d x = _mm_loadu_pd (a + i);
+        if (_mm_movemask_pd (_mm_cmplt_pd (x, end)) != 3)
+        {
+            f[i] = logCoshPrecise (a[i]);
+            f[i + 1] = logCoshPrecise (a[i + 1]);
+            continue;
+        }
+        const __m128d scaled = _mm_mul_pd (x, perUnit);
+        const __m128i pieces = _mm_cvttpd_epi32 (_mm_min_pd (scaled, lastPiece));
+        const int p0 = _mm_cvtsi128_si32 (pieces);
+        const int p1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (pieces, 1));
+        const __m128d t = _mm_sub_pd (_mm_mul_pd (_mm_sub_pd (scaled, _mm_cvtepi32_pd (pieces)), two), one);
+        const double* c0 = softplusTable.piece (p0);
+        const double* c1 = softplusTable.piece (p1);
+        __m128d y = _mm_loadh_pd (_mm_load_sd (c0 + Table::degree), c1 + Table::degree);
+        for (int k = Table::degree - 1; k >= 0; --k)
+            y = _mm_add_pd (_mm_mul_pd (y, t), _mm_loadh_pd (_mm_load_sd (c0 + k), c1 + k));
+        _mm_storeu_pd (f + i, _mm_add_pd (_mm_sub_pd (x, ln2), y));
+    }
+#endif
+    for (; i < n; ++i)
+        f[i] = logCoshPrecise (a[i]);
 }
 
 double hardClipAntiderivative (double x) noexcept
@@ -171,11 +216,13 @@ void AdaaTanh::process (float* x, int n) noexcept
     {
         const int m = std::min (kRun, n - start);
         float* run = x + start;
+        double a[kRun];
         for (int i = 0; i < m; ++i)
         {
             v[i] = run[i];
-            f[i] = logCoshPrecise (std::abs (static_cast<double> (v[i])));
+            a[i] = std::abs (static_cast<double> (v[i]));
         }
+        logCoshRun (a, f, m);
         differenceRun (f, v, m, fPrev, xPrev, 0.0f, tanhMidpoint, run);
     }
 }
@@ -240,14 +287,15 @@ void AsymAdaaTanh::process (float* x, int n, float biasValue, float asymValue) n
     {
         const int m = std::min (kRun, n - start);
         float* run = x + start;
-        double k2[kRun];
+        double k2[kRun], a[kRun];
         for (int i = 0; i < m; ++i)
         {
             v[i] = run[i] + bias;
             const double k = v[i] >= 0.0f ? kPos : kNeg;
-            f[i] = logCoshPrecise (std::abs (k * static_cast<double> (v[i])));
+            a[i] = std::abs (k * static_cast<double> (v[i]));
             k2[i] = k * k;
         }
+        logCoshRun (a, f, m);
         for (int i = 0; i < m; ++i)
             f[i] /= k2[i];
         differenceRun (f, v, m, fPrev, xPrev, offset, midpoint, run);
