@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__)
  #include <immintrin.h>
@@ -184,17 +185,38 @@ inline void differenceRun (const double* f, const float* v, int m, double& fPrev
         dv[i] = static_cast<double> (v[i]) - static_cast<double> (v[i - 1]);
         q[i] = (f[i] - f[i - 1]) / dv[i];
     }
-    float previous = vPrev;
+    // A run of equal inputs (a constant or silent input) asks for the same midpoint again and again.
+    float previous = vPrev, lastMidpoint = std::numeric_limits<float>::quiet_NaN(), lastValue = 0.0f;
     for (int i = 0; i < m; ++i)
     {
-        out[i] = (std::abs (dv[i]) >= kMinStep ? static_cast<float> (q[i]) : midpoint (previous, v[i])) - offset;
+        float y;
+        if (std::abs (dv[i]) >= kMinStep)
+            y = static_cast<float> (q[i]);
+        else
+        {
+            const float key = (previous + v[i]) * 0.5f;
+            if (! (key == lastMidpoint) || key == 0.0f) // a zero keeps its own sign
+            {
+                lastMidpoint = key;
+                lastValue = midpoint (previous, v[i]);
+            }
+            y = lastValue;
+        }
+        out[i] = y - offset;
         previous = v[i];
     }
     fPrev = f[m - 1];
     vPrev = v[m - 1];
 }
 
-inline float tanhMidpoint (float a, float b) noexcept { return std::tanh ((a + b) * 0.5f); }
+// The library's float tanh, whose value below 2^-25 is its argument (sign and zero included): decaying
+// tails and silence take the midpoint form on every sample, and need no call there.
+inline float floatTanh (float x) noexcept
+{
+    return std::abs (x) < 2.98023224e-08f ? x : std::tanh (x);
+}
+
+inline float tanhMidpoint (float a, float b) noexcept { return floatTanh ((a + b) * 0.5f); }
 
 inline float clipMidpoint (float a, float b) noexcept { return std::clamp ((a + b) * 0.5f, -1.0f, 1.0f); }
 } // namespace
@@ -243,7 +265,7 @@ struct AsymMidpoint
     {
         const float m = (a + b) * 0.5f;
         const float km = m >= 0.0f ? kPos : kNeg;
-        return std::tanh (km * m) / km;
+        return floatTanh (km * m) / km;
     }
 };
 
