@@ -7,6 +7,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"
+#include "dsp/HalfBandOversampler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -61,6 +62,15 @@ public:
     // leaves the buffer bit-identical.
     void process (juce::AudioBuffer<float>& buffer);
 
+    // Written by the processor before each chunk; it only steers the on/off crossfade.
+    bool enabled = false;
+
+protected:
+    // The model's circuit, run in place on the oversampled block; numSamples is the oversampled length
+    // and numChannels at most 2.
+    virtual void processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels) = 0;
+
+    // The shared frame's state: the models read the rate and generation and write the two targets.
     std::uint64_t resetGeneration = 0;
     double sampleRate = 48000.0;
     int maxBlockSize = 512;
@@ -75,14 +85,14 @@ public:
     float fadeCoef = 0.0f, fadeCurrent = 0.0f;
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> oversampledDryBuffer;
-    bool enabled = false;
-
-protected:
-    // The model's circuit, run in place on the oversampled block; numSamples is the oversampled length
-    // and numChannels at most 2.
-    virtual void processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels) = 0;
+    // The same filters as `oversampler` (which keeps describing the pedal's factor and latency), run with
+    // both channels and both polyphase branches side by side.
+    HalfBandOversampler halfBand;
 
 private:
     void processPiece (juce::dsp::AudioBlock<float> piece, bool inputCleared);
+
+    // Lets the pedal tests look inside; it changes nothing.
+    friend struct PedalProbe;
 };
 } // namespace zalmor::dsp

@@ -24,6 +24,17 @@ PedalChainSlots PedalBoard::currentSlots() const noexcept
     return decodePedalChain (std::clamp (chainValue, 0, 65535), 16);
 }
 
+void PedalBoard::prepare (double sampleRate, int maxBlockSize)
+{
+    scream.prepare (sampleRate, maxBlockSize);
+    snarl.prepare (sampleRate, maxBlockSize);
+    hyper.prepare (sampleRate, maxBlockSize);
+    chaos.prepare (sampleRate, maxBlockSize);
+    merciless.prepare (sampleRate, maxBlockSize);
+    odx.prepare (sampleRate, maxBlockSize);
+    swole.prepare (sampleRate, maxBlockSize);
+}
+
 void PedalBoard::reset()
 {
     for (int k = 0; k < numPedals; ++k)

@@ -2,8 +2,8 @@
 
 // The seven drive pedals and the order "pedalChain" gives them: up to four run in slot order, then every
 // pedal outside the chain is still called so a pedal just removed finishes its fade-out.
-// Audio thread: process, isInChain and the pedals' updates. reset runs from the processor's prepare and
-// release (audio stopped); the processor prepares each pedal itself.
+// Audio thread: process, isInChain and the pedals' updates. prepare and reset run from the processor's
+// prepare and release (audio stopped).
 
 #include "dsp/PedalChain.h"
 #include "dsp/PedalChaos.h"
@@ -19,6 +19,8 @@ namespace zalmor::dsp
 class PedalBoard
 {
 public:
+    // Prepares every pedal at its own oversampling factor; each ends reset.
+    void prepare (double sampleRate, int maxBlockSize);
     void reset();
     void process (juce::AudioBuffer<float>& buffer);
     bool isInChain (int pedalIndex) const noexcept;

@@ -35,6 +35,11 @@ void PedalGate::prepare (double newSampleRate, int maxBlockSize)
     holdSamples = static_cast<int> (newSampleRate * 0.05);
 
     gains.resize (static_cast<size_t> (std::max (1, maxBlockSize)), 1.0f);
+    reset();
+}
+
+void PedalGate::reset() noexcept
+{
     detector.envelope = 0.0f;
     gain = 1.0f;
     target = 1.0f;

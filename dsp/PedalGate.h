@@ -41,6 +41,9 @@ public:
 
     void prepare (double newSampleRate, int maxBlockSize);
 
+    // Open, with nothing measured and no hold running; the coefficients stay.
+    void reset() noexcept;
+
     // Before the board: the gain of each of the first numSamples samples, from the louder of the first
     // two channels. Inactive, the gain glides back to 1.
     void computeGains (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;

@@ -25,7 +25,7 @@ void PedalOdx::prepare (double newSampleRate, int newMaxBlockSize)
         outputLowPass[ch].setCutoff (5500.0f);
         makePeakBiquad (midPeak[ch], fs, 850.0f, 0.7f, 3.0f);
         makeLowPassBiquad (finalLowPass[ch], fs, 9000.0f, 0.707f);
-        dcBlockers[ch].setPole (fs);
+        clipperDcBlockers[ch].setPole (fs);
     }
     reset();
 }
@@ -40,7 +40,7 @@ void PedalOdx::reset()
         for (auto* section : { &bassPeak[ch], &toneShelf[ch], &pushShelf[ch], &midPeak[ch], &finalLowPass[ch] })
             section->reset();
         clippers[ch].reset();
-        dcBlockers[ch].reset();
+        clipperDcBlockers[ch].reset();
         pushRamps[ch].setCurrentAndTargetValue (0.0f);
     }
     rampInitialised = false;
@@ -88,7 +88,7 @@ void PedalOdx::processOversampled (juce::dsp::AudioBlock<float>& block, int numS
             const float x = data[i];
             const float e = gainLowPass[ch].processLowPass (x + gain * (x - highPassSplit[ch].processLowPass (x)));
             const float y = clippers[ch].process (e, 0.0f, -0.392f);
-            const float v = outputLowPass[ch].processLowPass (dcBlockers[ch].process (y));
+            const float v = outputLowPass[ch].processLowPass (clipperDcBlockers[ch].process (y));
             const float h = pushShelf[ch].process (toneShelf[ch].process (bassPeak[ch].process (v)));
             float m = midPeak[ch].process (h);
             const float p = pushRamps[ch].getNextValue();

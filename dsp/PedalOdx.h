@@ -26,7 +26,7 @@ public:
     OnePole gainLowPass[2];
     OnePole outputLowPass[2];
     AsymAdaaTanh clippers[2];
-    DcBlocker dcBlockers[2];
+    DcBlocker clipperDcBlockers[2];
     Biquad bassPeak[2];
     Biquad toneShelf[2];
     Biquad pushShelf[2];

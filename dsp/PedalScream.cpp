@@ -34,8 +34,8 @@ void PedalScream::prepare (double newSampleRate, int newMaxBlockSize)
         focusPeak[ch].reset();
 
         clippers[ch].reset();
-        dcBlockers[ch].setPole (fsOs);
-        dcBlockers[ch].reset();
+        clipperDcBlockers[ch].setPole (fsOs);
+        clipperDcBlockers[ch].reset();
     }
     reset();
 }
@@ -50,7 +50,7 @@ void PedalScream::reset()
         focusBandPass[ch].reset();
         focusPeak[ch].reset();
         clippers[ch].reset();
-        dcBlockers[ch].reset();
+        clipperDcBlockers[ch].reset();
     }
 }
 
@@ -98,7 +98,7 @@ void PedalScream::processOversampled (juce::dsp::AudioBlock<float>& block, int n
                 h += focusAmount * focusBandPass[ch].process (x);
             const float v = gainLowPass[ch].processLowPass (x + gain * h);
             const float y = clippers[ch].process (v, kClipBias, kClipAsym);
-            const float w = dcBlockers[ch].process (y);
+            const float w = clipperDcBlockers[ch].process (y);
             const float a = toneLowPass[ch].processLowPass (w);
             const float b = toneSweep[ch].processLowPass (w);
             float o = a + tone * ((w - b) * 0.9f + 0.35f * w - a);

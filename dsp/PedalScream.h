@@ -28,7 +28,7 @@ public:
     Biquad focusBandPass[2];
     Biquad focusPeak[2];
     AsymAdaaTanh clippers[2];
-    DcBlocker dcBlockers[2];
+    DcBlocker clipperDcBlockers[2];
     float gain = 10.0f;
     float tone = 0.5f;
     float focusAmount = 0.0f;

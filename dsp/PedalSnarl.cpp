@@ -26,7 +26,7 @@ void PedalSnarl::prepare (double newSampleRate, int newMaxBlockSize)
             filter->state = 0.0f;
         }
         makeLowPassBiquad (outputLowPass[ch], fsOs, 12000.0f, 0.707f);
-        dcBlockers[ch].setPole (fsOs);
+        clipperDcBlockers[ch].setPole (fsOs);
         postDcBlockers[ch].setPole (fsOs);
     }
     reset();
@@ -43,7 +43,7 @@ void PedalSnarl::reset()
         hardClippers[ch].reset();
         for (auto* section : { &midCut[ch], &lowShelf[ch], &highShelf[ch], &outputLowPass[ch] })
             section->reset();
-        dcBlockers[ch].reset();
+        clipperDcBlockers[ch].reset();
         postDcBlockers[ch].reset();
     }
 }
@@ -106,7 +106,7 @@ void PedalSnarl::processOversampled (juce::dsp::AudioBlock<float>& block, int nu
                 const float x = data[i];
                 const float c = (x - highPassSplit[ch].processLowPass (x)) * gain * 0.3f;
                 float y = hardClippers[ch].process (c);
-                y = dcBlockers[ch].process (y);
+                y = clipperDcBlockers[ch].process (y);
                 y = midCut[ch].process (y);
                 y = lowShelf[ch].process (y);
                 y = highShelf[ch].process (y);
@@ -121,7 +121,7 @@ void PedalSnarl::processOversampled (juce::dsp::AudioBlock<float>& block, int nu
                 const float x = data[i];
                 const float e = gainLowPass[ch].processLowPass (x + gain * (x - highPassSplit[ch].processLowPass (x)));
                 const float y = clippers[ch].process (e, kClipBias, kClipAsym);
-                const float w = dcBlockers[ch].process (y);
+                const float w = clipperDcBlockers[ch].process (y);
                 const float a = toneLowPass[ch].processLowPass (w);
                 const float b = toneSweep[ch].processLowPass (w);
                 const float o = a + toneBlend * ((w - b) * 0.9f + 0.35f * w - a);

@@ -29,7 +29,7 @@ public:
     Biquad lowShelf[2];
     Biquad highShelf[2];
     Biquad outputLowPass[2];
-    DcBlocker dcBlockers[2];
+    DcBlocker clipperDcBlockers[2];
     DcBlocker postDcBlockers[2];
     float gain = 20.0f;
     float toneBlend = 0.5f;

@@ -12,7 +12,7 @@ void PedalSwole::prepare (double newSampleRate, int newMaxBlockSize)
     const auto fs = static_cast<float> (oversampledRate);
 
     const std::pair<OnePole*, float> corners[] = {
-        { inputHighPass, 30.0f }, { firstHighPass, 35.0f }, { secondHighPass, 35.0f },
+        { inputStageHighPass, 30.0f }, { firstHighPass, 35.0f }, { secondHighPass, 35.0f },
         { firstLowPass, 5200.0f }, { secondLowPass, 5200.0f }, { outputLowPass, 9000.0f },
     };
     for (const auto& [filters, corner] : corners)
@@ -39,7 +39,7 @@ void PedalSwole::reset()
     PedalBase::reset();
     for (int ch = 0; ch < 2; ++ch)
     {
-        for (auto* filter : { &inputHighPass[ch], &firstHighPass[ch], &secondHighPass[ch],
+        for (auto* filter : { &inputStageHighPass[ch], &firstHighPass[ch], &secondHighPass[ch],
                               &firstLowPass[ch], &secondLowPass[ch], &outputLowPass[ch] })
             filter->state = 0.0f;
         for (auto* clipper : { &crunchClippers[ch], &firstClippers[ch], &secondClippers[ch] })
@@ -116,7 +116,7 @@ void PedalSwole::processOversampled (juce::dsp::AudioBlock<float>& block, int nu
         float* data = block.getChannelPointer (static_cast<size_t> (ch));
         for (int i = 0; i < numSamples; ++i)
         {
-            float a = 6.0f * inputHighPass[ch].processHighPass (data[i]);
+            float a = 6.0f * inputStageHighPass[ch].processHighPass (data[i]);
             if (crunch)
                 a = crunchClippers[ch].process (3.0f * a, 0.0f, 0.0f);
             const float s = sustainGain * a;

@@ -38,7 +38,7 @@ public:
     void reset() override;
 
     PedalParameterCache<6> parameterCache;
-    OnePole inputHighPass[2];
+    OnePole inputStageHighPass[2];
     OnePole firstHighPass[2];
     OnePole secondHighPass[2];
     OnePole firstLowPass[2];

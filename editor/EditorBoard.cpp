@@ -9,3 +9,10 @@ void ZALMORAudioProcessorEditor::readBoardFromPedalChain() {}
 void ZALMORAudioProcessorEditor::syncBoardUnits() {}
 
 void ZALMORAudioProcessorEditor::paintPageOverlays (juce::Graphics&) {}
+
+bool ZALMORAudioProcessorEditor::isEchoTimeKnob (const juce::Slider&) const
+{
+    return false;
+}
+
+void ZALMORAudioProcessorEditor::layoutBoardUnitsAndReadouts() {}

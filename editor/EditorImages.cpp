@@ -47,6 +47,11 @@ void ZALMORAudioProcessorEditor::loadImages()
 
     captionImages = { ZALMOR_IMAGE (CAB_A_png), ZALMOR_IMAGE (CAB_B_png), ZALMOR_IMAGE (CAB_C_png), ZALMOR_IMAGE (IR_png), ZALMOR_IMAGE (CAB_OFF_png) };
     bankOverlayImage = ZALMOR_IMAGE (zalmor_stn_png);
+
+    if (topKnobStrip.isValid())
+        topKnobLook.setStrip (topKnobStrip, 129);
+    if (ampKnobStrip.isValid())
+        ampKnobLook.setStrip (ampKnobStrip, 129);
 }
 
 #undef ZALMOR_IMAGE

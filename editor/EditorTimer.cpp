@@ -3,6 +3,7 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/AnimationTiming.h"
+#include "editor/overlays/InfoOverlay.h"
 
 using namespace zalmor::editor;
 
@@ -13,6 +14,11 @@ void ZALMORAudioProcessorEditor::timerCallback()
         reportBindingsChange();
 
     syncStereoReadouts();
+
+    // An open about panel's MIDI button follows the learn state.
+    for (auto* child : getChildren())
+        if (auto* panel = dynamic_cast<InfoOverlay*> (child))
+            panel->updateMidiButtonText();
 
     if (isClosing)
         return;
@@ -25,8 +31,27 @@ void ZALMORAudioProcessorEditor::timerCallback()
     if (currentPage != 1)
         syncBoardUnits();
 
+    // The gain lamp glides between its nine steps with the fractional gain.
+    if (ampGainLamp != nullptr)
+        ampGainLamp->setValueBlended ((juce::jlimit (1.0f, 9.0f, parameterValue ("ampProfile", 1.0f)) - 1.0f) * 0.125f);
+
     advancePageSlide();
     updateTunerOverlay();
+    updateMeters();
+}
+
+void ZALMORAudioProcessorEditor::updateMeters()
+{
+    // The input meters glide; the output meters snap, so they repaint only when a frame changes.
+    const auto level = [] (const std::atomic<float>& meter) { return juce::jlimit (0.0f, 1.0f, meter.load()); };
+    if (auto* meter = meters[inputLeftMeter].get())
+        meter->setValueBlended (level (audioProcessor.inputMeterLeft));
+    if (auto* meter = meters[inputRightMeter].get())
+        meter->setValueBlended (level (audioProcessor.inputMeterRight));
+    if (auto* meter = meters[outputLeftMeter].get())
+        meter->setValue (level (audioProcessor.outputMeterLeft));
+    if (auto* meter = meters[outputRightMeter].get())
+        meter->setValue (level (audioProcessor.outputMeterRight));
 }
 
 void ZALMORAudioProcessorEditor::advancePageSlide()

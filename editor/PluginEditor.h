@@ -13,9 +13,18 @@
 
 #include "editor/LayoutDescription.h"
 #include "editor/PresetManager.h"
+#include "editor/widgets/FaderLookAndFeel.h"
+#include "editor/widgets/FilmStripImageComponent.h"
+#include "editor/widgets/FilmStripLookAndFeel.h"
+#include "editor/widgets/LedLamp.h"
+#include "editor/widgets/MidiLearnControl.h"
+#include "editor/widgets/PageButton.h"
 #include "editor/widgets/PageSlideComponent.h"
+#include "editor/widgets/PassiveImage.h"
 #include "editor/widgets/RackTunerComponent.h"
+#include "editor/widgets/SliderValueListenerImpl.h"
 #include "editor/widgets/TunerDimmerComponent.h"
+#include "editor/widgets/VeldraReadoutButton.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -48,6 +57,20 @@ public:
     // Every parameter back to its default, in parameter order; no change gestures.
     void resetParametersToDefaults();
 
+    // The scale from design pixels to the window.
+    float getLayoutScale() const noexcept { return layoutScale; }
+
+    // The logo button's action: the about panel over the editor, or a message box when the layout
+    // has no place for it.
+    void showInfoOverlay();
+    // The menu of every MIDI binding, attached to target (the editor when null).
+    void showMidiOverview (juce::Component* target);
+
+    // The page buttons' actions: a page change slides the new page in and leaves the tuner; the
+    // tuner button drops the tuner down or takes it away.
+    void setPage (int page);
+    void toggleTuner();
+
     // The preset bar's buttons, in the order of their pictures and layout elements.
     enum PresetButton { presetOpen, presetPrevious, presetNext, presetSave, presetRemove, presetSettings, numPresetButtons };
 
@@ -56,6 +79,16 @@ public:
     {
         juce::Image normal, over, down;
     };
+
+    // The widget classes the window is built from (editor/widgets/).
+    using FilmStripLookAndFeel = zalmor::editor::FilmStripLookAndFeel;
+    using FilmStripImageComponent = zalmor::editor::FilmStripImageComponent;
+    using LedLamp = zalmor::editor::LedLamp;
+    using PageButton = zalmor::editor::PageButton;
+    using FaderLookAndFeel = zalmor::editor::FaderLookAndFeel;
+
+    // A picture that never takes a mouse click.
+    static std::unique_ptr<juce::Component> makePassiveImage (const juce::Image& image);
 
     //==============================================================================
     // The preset bar (EditorPresets.cpp): what its buttons, its menu and its dialogs do. The logic
@@ -84,6 +117,7 @@ private:
     using LayoutElement = zalmor::editor::LayoutElement;
 
     friend struct EditorTestAccess; // tests look inside
+    friend class zalmor::editor::SliderValueListenerImpl;
 
     //==============================================================================
     // Construction steps of later parts of the window, called from the places the window gives.
@@ -91,6 +125,9 @@ private:
     void createBoardControls();
     void initialiseMidiControls();
     void layoutControls();
+    void layoutPageButtons();
+    void spreadCabinetButtons();
+    void layoutBoardUnitsAndReadouts();
     void updateBypassLeds();
     void updatePageVisibility();
     void updateAmpBankLed();
@@ -119,17 +156,55 @@ private:
     void loadImages();
     void updateTunerOverlay();
     void advancePageSlide();
+    void updateMeters();
     void reportBindingsChange();
     void closeOverlays();
     double nowMs() const;
+
+    // The value popup beside a dragged knob or fader.
+    bool hasValuePopup() const noexcept { return valuePopup != nullptr; }
+    void formatSliderValue (juce::Slider& slider);
+    void positionValuePopup (juce::Slider& slider);
+    void hideValuePopup();
+    // The echo unit's time knob, whose popup names note divisions while the echo is synced.
+    bool isEchoTimeKnob (const juce::Slider& slider) const;
 
     // Preset bar: a problem a preset action ran into, told in a message box.
     void showPresetMessage (const juce::String& title, const juce::String& message);
     void reportPresetLoad (zalmor::PresetLoad result);
     void reportPresetFolder (zalmor::PresetFolder::Status status);
 
+    // MIDI learn: a right-click on a learnable control opens the menu of its parameter's binding.
+    template <typename Control>
+    void bindMidiControl (zalmor::editor::MidiLearnControl<Control>& control, const juce::String& parameterId)
+    {
+        control.onRightClick = [this, parameterId] { showMidiMenu (parameterId); };
+    }
+    void showMidiMenu (const juce::String& parameterId);
+    void handleMidiMenuResult (int result, int entryIndex);
+    void handleMidiOverviewResult (int result);
+    // The menus' answers; they do nothing once the editor is gone.
+    std::function<void (int)> midiMenuCallback (int entryIndex);
+    std::function<void (int)> midiOverviewCallback();
+    void setupStereoReadoutPair (zalmor::editor::VeldraReadoutButton& mono, zalmor::editor::VeldraReadoutButton& stereo,
+                                 const juce::String& parameterId, const juce::String& monoTooltip, const juce::String& stereoTooltip);
+    void setStereoReadoutParameter (const juce::String& parameterId, float value);
+
     // Controls.
+    using LearnableKnob = zalmor::editor::MidiLearnControl<juce::Slider>;
+    using LearnableSwitch = zalmor::editor::MidiLearnControl<juce::ImageButton>;
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    std::unique_ptr<SliderAttachment> makeSliderAttachment (const juce::String& parameterId, juce::Slider& slider);
+    void makeKnob (std::unique_ptr<LearnableKnob>& slot, juce::LookAndFeel* look, double minimum, double maximum);
     static void setSwitchImages (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over, const juce::Image& down);
+    void showCabButtonState (juce::ImageButton& button, bool on);
+    void showSwitchState (juce::ImageButton& button, const char* parameterId, const juce::Image& on, const juce::Image& off);
+    void chooseCustomImpulseResponse();
+    std::function<void (const juce::FileChooser&)> impulseResponseChosenCallback();
+    void impulseResponseChosen (const juce::File& file);
+    void toggleSectionBypass (int section);
+    void writeSwitchParameter (const juce::String& parameterId, bool on);
+    float parameterValue (const juce::String& parameterId, float whenMissing) const;
 
     // Standalone application only; nothing happens inside a plug-in host.
     void applyStandaloneDefaults();
@@ -140,12 +215,16 @@ private:
     TimeSource timeSource;
 
     // Value popup and its slider listener.
+    std::unique_ptr<juce::Label> valuePopup;
+    std::unique_ptr<zalmor::editor::SliderValueListenerImpl> valuePopupListener;
 
     // Set first in destruction: the timer and the queued standalone step then do nothing.
     bool isClosing = false;
     ZALMORAudioProcessor& audioProcessor;
 
     // Echo and chamber Mono/Stereo readouts.
+    enum StereoReadout { echoMonoReadout, echoStereoReadout, chamberMonoReadout, chamberStereoReadout, numStereoReadouts };
+    std::array<zalmor::editor::VeldraReadoutButton, numStereoReadouts> stereoReadouts;
 
     // Layout state.
     zalmor::editor::LayoutElements layoutElements;
@@ -171,11 +250,23 @@ private:
     juce::Image lampStrip;
     std::array<ButtonPictures, numPresetButtons> presetButtonPictures;
 
-    // Looks: the knob and fader looks, before every control that uses them.
+    // Looks: the knob and fader looks, before every control that uses them. The top-bar and AMP
+    // knobs, the orange board knobs, the two Merciless pedals' knobs, and the contour EQ's faders.
+    FilmStripLookAndFeel topKnobLook;
+    FilmStripLookAndFeel ampKnobLook;
+    FilmStripLookAndFeel orangeKnobs;
+    FilmStripLookAndFeel marnKnobs;
+    FaderLookAndFeel faderLook;
 
     // Top-bar knobs and their attachments.
+    enum TopKnob { inputKnob, gateKnob, transposeKnob, outputKnob, numTopKnobs };
+    std::array<std::unique_ptr<LearnableKnob>, numTopKnobs> topKnobs;
+    std::array<std::unique_ptr<SliderAttachment>, numTopKnobs> topKnobAttachments;
 
-    // Page buttons and their captions.
+    // Page buttons and their captions: PEDAL, AMP, FX, tuner.
+    enum { numPageButtons = 4 };
+    std::array<PageButton, numPageButtons> pageButtons;
+    std::array<juce::ImageComponent, numPageButtons> pageCaptions;
 
     juce::Image boardBackgroundImage;
     juce::Image bankOverlayImage;
@@ -185,9 +276,22 @@ private:
     // Board state and units.
 
     // AMP page knobs, logo button, switches, cabinet buttons, custom response chooser, meters, gain lamp.
+    enum AmpKnob { preKnob, gainKnob, lowKnob, midKnob, highKnob, tightKnob, tameKnob, presenceKnob, depthKnob, numAmpKnobs };
+    std::array<std::unique_ptr<LearnableKnob>, numAmpKnobs> ampKnobs;
+    std::array<std::unique_ptr<SliderAttachment>, numAmpKnobs> ampKnobAttachments;
+    juce::ImageButton logoButton;
+    LearnableSwitch ampBankSwitch, boostSwitch;
+    LearnableSwitch gateSwitch, transposeSwitch;
+    enum CabButton { cabAButton, cabBButton, cabCButton, cabCustomButton, cabOffButton, numCabButtons };
+    std::array<juce::ImageButton, numCabButtons> cabButtons;
+    std::unique_ptr<juce::FileChooser> irChooser;
+    enum Meter { inputLeftMeter, inputRightMeter, outputLeftMeter, outputRightMeter, numMeters };
+    std::array<std::unique_ptr<FilmStripImageComponent>, numMeters> meters;
+    std::unique_ptr<FilmStripImageComponent> ampGainLamp;
 
     // Cabinet captions: "CAB A", "CAB B", "CAB C", the custom response and "CAB OFF".
     std::array<juce::Image, 5> captionImages;
+    std::array<std::unique_ptr<juce::Component>, 5> captionViews;
 
     // Preset bar: the buttons, the name label, the factory presets and the preset manager, which
     // holds the preset folder and the current preset's name and position.

@@ -41,18 +41,8 @@ int ZALMORAudioProcessor::transposeSemitones() const noexcept
 
 void ZALMORAudioProcessor::prepareModules (double newSampleRate, int block)
 {
-    pedalBoard.scream.prepare (newSampleRate, block);
-    pedalBoard.snarl.prepare (newSampleRate, block);
-    pedalBoard.hyper.prepare (newSampleRate, block);
-    pedalBoard.chaos.prepare (newSampleRate, block);
-    pedalBoard.merciless.prepare (newSampleRate, block);
-    pedalBoard.odx.prepare (newSampleRate, block);
-    pedalBoard.swole.prepare (newSampleRate, block);
-
-    fxRack.echo.prepare (newSampleRate);
-    fxRack.chamber.prepare (newSampleRate, block);
-    fxRack.contour.prepare (newSampleRate);
-
+    pedalBoard.prepare (newSampleRate, block);
+    fxRack.prepare (newSampleRate, block);
     pedalGate.prepare (newSampleRate, block);
 
     if (transposeShifter != nullptr)
@@ -68,12 +58,6 @@ void ZALMORAudioProcessor::prepareModules (double newSampleRate, int block)
 void ZALMORAudioProcessor::resetModules()
 {
     pedalBoard.reset();
-    fxRack.echo.reset();
-    fxRack.chamber.reset();
-    fxRack.contour.reset();
-
-    pedalGate.detector.envelope = 0.0f;
-    pedalGate.gain = 1.0f;
-    pedalGate.target = 1.0f;
-    pedalGate.holdCounter = 0;
+    fxRack.reset();
+    pedalGate.reset();
 }

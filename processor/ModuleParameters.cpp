@@ -72,8 +72,8 @@ void ZALMORAudioProcessor::updateEchoParameters()
     echo.enabled = isOn (echoValues[0]);
 
     // The host's tempo, when it reports a plausible one; otherwise the last one stays.
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
             if (const auto bpm = position->getBpm())
                 if (std::isfinite (*bpm) && *bpm > 1.0)
                     hostBpm.store (*bpm, std::memory_order_relaxed);

@@ -10,7 +10,7 @@
 #include "processor/MidiMappingRegistry.h"
 
 #include "dsp/FxRack.h"
-#include "dsp/NoiseGate.h"
+#include "AudioDSPTools/dsp/NoiseGate.h"
 #include "dsp/PedalBoard.h"
 #include "dsp/PedalGate.h"
 #include "dsp/TransposeShifter.h"
@@ -47,6 +47,9 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    // The double-precision overloads stay JUCE's (this processor runs in single precision only).
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -213,7 +216,7 @@ private:
     void updateChamberParameters();
     void updateContourParameters();
     void runTranspose (juce::AudioBuffer<float>& chunk, int processed, int n);
-    void runPedals (juce::AudioBuffer<float>& chunk, int n, bool gateOn);
+    void runPedals (juce::AudioBuffer<float>& chunk, int processed, int n, bool gateOn);
     void runEffects (juce::AudioBuffer<float>& chunk);
 
     // Lets the chain tests look at the modules' inputs; it changes nothing.

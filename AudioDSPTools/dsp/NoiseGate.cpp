@@ -1,4 +1,4 @@
-#include "dsp/NoiseGate.h"
+#include "NoiseGate.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "dsp/dsp.h"
+#include "dsp.h"
 
 namespace dsp
 {

@@ -225,7 +225,9 @@ TEST_F (CaptureWindowTest, AJumpFadesOutForTwelveMillisecondsSwapsAndFadesIn)
     {
         run (1);
         if (k < fadeChunks)
+        {
             EXPECT_NEAR (inside().fadeGain(), static_cast<float> (k * block) / 576.0f, 1e-5f) << k;
+        }
     }
     EXPECT_EQ (inside().fadeState(), 0);
     EXPECT_EQ (inside().fadeGain(), 1.0f);

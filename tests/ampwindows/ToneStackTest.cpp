@@ -134,7 +134,9 @@ TEST_F (ToneStackTest, ProcessingIsTheVoicingThenTheToneFiltersWithTinyStatesFlu
     {
         tone.processChannel (1, chunk64.data(), 64);
         if (k == 0)
+        {
             EXPECT_NE (chunk64[63], 0.0f);
+        }
         std::fill (chunk64.begin(), chunk64.end(), 0.0f);
     }
     tone.processChannel (1, chunk64.data(), 64);

@@ -157,5 +157,5 @@ TEST_P(Cabinet, SoundsLikeACloseMikedSpeaker)
 INSTANTIATE_TEST_SUITE_P(BuiltIn, Cabinet,
                          ::testing::Values(CabinetCase{"CAB1_wav", 3361}, CabinetCase{"CAB2_wav", 3361},
                                            CabinetCase{"CAB3_wav", 1536}),
-                         [](const auto& info) { return std::string(info.param.variable); });
+                         [](const auto& testCase) { return std::string(testCase.param.variable); });
 } // namespace

@@ -93,5 +93,5 @@ INSTANTIATE_TEST_SUITE_P(
         GeneratorCase{"leadingDigit", {"1st.png"}, {}, false, "valid variable name"},
         GeneratorCase{"otherCharacter", {"a+b.png"}, {}, false, "valid variable name"},
         GeneratorCase{"nonAscii", {"caf\xc3\xa9.png"}, {}, false, "valid variable name"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 } // namespace

@@ -118,8 +118,8 @@ TEST_P(Capture, RunsFiniteAndAudibleInOurLibrary)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllCaptures, Capture, ::testing::ValuesIn(captureNames()),
-                         [](const auto& info) {
-                             std::string n = info.param;
+                         [](const auto& testCase) {
+                             std::string n = testCase.param;
                              return n.substr(0, n.find('.'));
                          });
 

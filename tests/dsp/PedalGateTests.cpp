@@ -170,6 +170,24 @@ TEST_F (GateFixture, InactiveGlidesToUnityAndReopensAtUnity)
     EXPECT_GT (step (0.0f), 0.999f);
 }
 
+TEST_F (GateFixture, ResetOpensAShutGateAndKeepsItsTimes)
+{
+    step (1.0f);
+    for (int i = 0; i < ms (500); ++i)
+        step (0.0f);
+    ASSERT_LT (gate.gain, 0.05f);
+    const float release = gate.gainReleaseCoef;
+
+    gate.reset();
+    EXPECT_EQ (gate.gain, 1.0f);
+    EXPECT_EQ (gate.target, 1.0f);
+    EXPECT_EQ (gate.holdCounter, 0);
+    EXPECT_EQ (gate.detector.envelope, 0.0f);
+    EXPECT_EQ (gate.gainReleaseCoef, release);
+    // Silence closes it again from fully open, at the release rate.
+    EXPECT_FLOAT_EQ (step (0.0f), release);
+}
+
 TEST_F (GateFixture, ApplyGainsScalesEveryChannelAndRefusesShortGains)
 {
     juce::AudioBuffer<float> board (3, 512);

@@ -103,7 +103,9 @@ TEST_P (ChamberType, FirstArrivalIsPreDelayPlusTheShortestLine)
     {
         const float l = buffer.getSample (0, i);
         if (std::fabs (l) > 1e-6f)
+        {
             ASSERT_NEAR (buffer.getSample (1, i) / l, 0.127f, 1e-3f) << i;
+        }
     }
 }
 

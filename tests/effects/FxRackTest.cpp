@@ -170,4 +170,4 @@ INSTANTIATE_TEST_SUITE_P (
                        OffCase { "chamber", [] (FxRack& r, bool on) { r.chamber.enabled = on; } },
                        OffCase { "contour", [] (FxRack& r, bool on) { r.contour.enabled = on; } },
                        OffCase { "bypass", [] (FxRack& r, bool on) { r.echo.enabled = r.chamber.enabled = r.contour.enabled = on; } }),
-    [] (const ::testing::TestParamInfo<OffCase>& info) { return std::string (info.param.name); });
+    [] (const ::testing::TestParamInfo<OffCase>& testCase) { return std::string (testCase.param.name); });

@@ -261,7 +261,9 @@ TEST (PitchShiftEngine, SemitoneChangeWaitsForTheCrossfade)
         const float in[2] = { x[i], 0.0f };
         engine.processSample (in, -3, o);
         if (engine.crossfading)
+        {
             ASSERT_EQ (engine.ratio, upRatio);
+        }
     }
     EXPECT_LT (fading, engine.grainLength);
     const float in[2] = { x[i], 0.0f };

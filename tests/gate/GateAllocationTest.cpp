@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "dsp/NoiseGate.h"
+#include "AudioDSPTools/dsp/NoiseGate.h"
 
 extern "C" void* __libc_malloc(size_t);
 extern "C" void* __libc_calloc(size_t, size_t);

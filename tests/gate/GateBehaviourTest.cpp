@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/NoiseGate.h"
+#include "AudioDSPTools/dsp/NoiseGate.h"
 
 namespace
 {
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"threshold30", true, -30.0, -810.0},
                       StartCase{"floatDefault", true, static_cast<double>(-66.6f), -285.15601629638695},
                       StartCase{"belowFloor", true, -130.0, 0.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Gate, OpensAtTheCappedRateAndThenPassesSamplesUnchanged)
 {
@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MismatchCase{"afterAnEmptyTrigger", true, 0, 64, 0, 64, "at least one channel"},
                       MismatchCase{"channels", true, 2, 64, 1, 64, "expected 2 channels"},
                       MismatchCase{"frames", true, 2, 64, 2, 63, "expected 64 frames"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct BadInputCase
 {
@@ -341,5 +341,5 @@ INSTANTIATE_TEST_SUITE_P(Values, GateBadInput,
                                            BadInputCase{"plusInfinity", std::numeric_limits<double>::infinity()},
                                            BadInputCase{"minusInfinity", -std::numeric_limits<double>::infinity()},
                                            BadInputCase{"huge", 1e300}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 } // namespace

@@ -16,7 +16,7 @@
 #define GATE_TEST_HAS_MXCSR 1
 #endif
 
-#include "dsp/NoiseGate.h"
+#include "AudioDSPTools/dsp/NoiseGate.h"
 
 namespace
 {
@@ -189,5 +189,5 @@ INSTANTIATE_TEST_SUITE_P(Recordings, GateReference,
                                            ReferenceCase{"thr30_blockCycle", "out_thr-30.f32", 144000, &kBlockCycle, fixed30},
                                            ReferenceCase{"thresholdAndRateChanges", "out_changes.f32", 72000, &kBlockCycle,
                                                          changing}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 } // namespace

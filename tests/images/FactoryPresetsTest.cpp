@@ -176,7 +176,9 @@ TEST (FactoryPresets, EveryDocumentHasTheStoredFormAndNamesTheSixtyNineParameter
             EXPECT_GE (v, it->second.lo) << pid;
             EXPECT_LE (v, it->second.hi) << pid;
             if (it->second.whole)
+            {
                 EXPECT_EQ (v, std::round (v)) << pid << " = " << valueText;
+            }
         }
 
         EXPECT_EQ (doc.values.at ("stereo"), 0.0);

@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, PlainWaveNet,
                                          Shape{4, 2, {1, 3}, "Softsign", "Sigmoid"},
                                          Shape{6, 2, {1, 2}, "Tanh", "Softsign"}),
                          [](const testing::TestParamInfo<Shape>& i) {
-                           return "C" + std::to_string(i.param.channels) + "K" + std::to_string(i.param.kernel) + "L"
+                           return std::string("C") + std::to_string(i.param.channels) + "K" + std::to_string(i.param.kernel) + "L"
                                   + std::to_string(i.param.dilations.size()) + i.param.activation
                                   + (*i.param.secondary ? std::string("Gated") + i.param.secondary : "");
                          });
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ConvNetShapes,
                                          ConvShape{16, {1, 2}, false, "Sigmoid"},
                                          ConvShape{6, {2, 5}, true, "Softsign"}),
                          [](const testing::TestParamInfo<ConvShape>& i) {
-                           return "C" + std::to_string(i.param.channels) + "B"
+                           return std::string("C") + std::to_string(i.param.channels) + "B"
                                   + std::to_string(i.param.dilations.size()) + (i.param.batchnorm ? "Bn" : "")
                                   + i.param.activation;
                          });

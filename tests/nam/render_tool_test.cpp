@@ -57,7 +57,7 @@ TEST_F(RenderTool, MatchesTheReferenceWithEachSwitch)
   for (const Case& c : cases)
   {
     const auto out = dir / "out.f32";
-    const std::string args = "\"" + (models / (std::string(c.model) + ".nam")).string() + "\" \""
+    const std::string args = std::string("\"") + (models / (std::string(c.model) + ".nam")).string() + "\" \""
                              + (ref / (std::string(c.model) + ".in.f32")).string() + "\" \"" + out.string() + "\" "
                              + c.flags;
     ASSERT_EQ(runTool(args, dir / "log.txt"), 0) << c.model << ": " << readText(dir / "log.txt");
@@ -80,7 +80,7 @@ TEST_F(RenderTool, BadModelExitsNonZeroWithTheMessage)
     const auto x = namtest::testSignal(100);
     std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(x.data()), 400);
   }
-  const std::string args = "\"" + model.string() + "\" \"" + input.string() + "\" \"" + (dir / "o.f32").string() + "\"";
+  const std::string args = std::string("\"") + model.string() + "\" \"" + input.string() + "\" \"" + (dir / "o.f32").string() + "\"";
   EXPECT_NE(runTool(args, dir / "log.txt"), 0);
   EXPECT_NE(readText(dir / "log.txt").find("weight count mismatch"), std::string::npos) << readText(dir / "log.txt");
 }

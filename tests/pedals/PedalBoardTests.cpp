@@ -119,14 +119,7 @@ protected:
 
     void SetUp() override
     {
-        board.scream.prepare (kRate, kBlock);
-        board.snarl.prepare (kRate, kBlock);
-        board.hyper.prepare (kRate, kBlock);
-        board.chaos.prepare (kRate, kBlock);
-        board.merciless.prepare (kRate, kBlock);
-        board.odx.prepare (kRate, kBlock);
-        board.swole.prepare (kRate, kBlock);
-        board.reset();
+        board.prepare (kRate, kBlock);
     }
 
     std::vector<float> runBoard (const std::vector<float>& input)
@@ -212,17 +205,31 @@ TEST_F (Board, RunsThePedalsInSlotOrderAndFadesARemovedPedalAfterTheChain)
     board.chainValue = 0x1;
     board.snarl.enabled = snarl.enabled = false;
     EXPECT_EQ (runBoard (input), byHand ({ &scream, &snarl }));
-    EXPECT_EQ (board.snarl.fadeCurrent, 0.0f);
+    EXPECT_EQ (PedalProbe::fadeCurrent (board.snarl), 0.0f);
+}
+
+TEST_F (Board, PrepareReadiesEveryPedalAtItsOwnOversampling)
+{
+    board.prepare (2.0 * kRate, 256);
+    const auto models = allPedalModels();
+    for (int k = 0; k < numPedals; ++k)
+    {
+        const auto* oversampler = PedalProbe::oversampler (*board.pedal (k));
+        ASSERT_NE (oversampler, nullptr) << models[static_cast<size_t> (k)].name;
+        EXPECT_EQ (static_cast<int> (oversampler->getOversamplingFactor()), models[static_cast<size_t> (k)].oversamplingFactor)
+            << models[static_cast<size_t> (k)].name;
+        EXPECT_EQ (PedalProbe::fadeCurrent (*board.pedal (k)), 0.0f);
+    }
 }
 
 TEST_F (Board, ResetRestartsEveryPedal)
 {
     for (int k = 0; k < numPedals; ++k)
-        board.pedal (k)->fadeCurrent = 1.0f;
-    const auto generation = board.swole.resetGeneration;
+        PedalProbe::fadeCurrent (*board.pedal (k)) = 1.0f;
+    const auto generation = PedalProbe::resetGeneration (board.swole);
     board.reset();
     for (int k = 0; k < numPedals; ++k)
-        EXPECT_EQ (board.pedal (k)->fadeCurrent, 0.0f) << k;
-    EXPECT_EQ (board.swole.resetGeneration, generation + 1);
+        EXPECT_EQ (PedalProbe::fadeCurrent (*board.pedal (k)), 0.0f) << k;
+    EXPECT_EQ (PedalProbe::resetGeneration (board.swole), generation + 1);
 }
 } // namespace

@@ -32,14 +32,14 @@ std::string modelName (const ::testing::TestParamInfo<PedalModel>& info)
 TEST_P (EveryPedal, RunsAtItsOwnOversamplingFactorWithTheFractionalDelayLeftIn)
 {
     auto pedal = model.make (kRate, kBlock);
-    ASSERT_NE (pedal->oversampler, nullptr);
-    EXPECT_EQ (pedal->oversamplingFactor, model.oversamplingFactor);
-    EXPECT_EQ (static_cast<int> (pedal->oversampler->getOversamplingFactor()), model.oversamplingFactor);
+    ASSERT_NE (PedalProbe::oversampler (*pedal), nullptr);
+    EXPECT_EQ (PedalProbe::oversamplingFactor (*pedal), model.oversamplingFactor);
+    EXPECT_EQ (static_cast<int> (PedalProbe::oversampler (*pedal)->getOversamplingFactor()), model.oversamplingFactor);
 
     // The delay is the half-band cascade's own, not rounded up to whole samples.
     std::unique_ptr<juce::dsp::Oversampling<float>> reference;
     createOversampler (reference, 2, kBlock, model.oversamplingFactor == 8 ? 3 : 2);
-    const float latency = pedal->oversampler->getLatencyInSamples();
+    const float latency = PedalProbe::oversampler (*pedal)->getLatencyInSamples();
     EXPECT_FLOAT_EQ (latency, reference->getLatencyInSamples());
     EXPECT_GT (std::abs (latency - std::round (latency)), 1.0e-3f);
 }
@@ -105,11 +105,11 @@ TEST_P (EveryPedal, FadedOutPedalLeavesTheBufferBitIdentical)
     runPedal (*pedal, input);
     pedal->enabled = false;
     runPedal (*pedal, noise (0.5f, 9600, 4));
-    EXPECT_EQ (pedal->fadeCurrent, 0.0f);
-    const float frozenState = pedal->dcBlockers[0].x1;
+    EXPECT_EQ (PedalProbe::fadeCurrent (*pedal), 0.0f);
+    const float frozenState = PedalProbe::outputDcBlocker (*pedal, 0).x1;
     EXPECT_EQ (runPedal (*pedal, input), input);
     // A faded pedal does not run at all: its states wait for it to be switched on again.
-    EXPECT_EQ (pedal->dcBlockers[0].x1, frozenState);
+    EXPECT_EQ (PedalProbe::outputDcBlocker (*pedal, 0).x1, frozenState);
 }
 
 TEST_P (EveryPedal, MixAtZeroGivesTheDryPathThroughTheOversamplerOrTheMixIsFixed)
@@ -121,8 +121,8 @@ TEST_P (EveryPedal, MixAtZeroGivesTheDryPathThroughTheOversamplerOrTheMixIsFixed
     {
         // Always at full mix, so the blend and its dry copy are never needed.
         runPedal (*pedal, noise (0.5f, 2048, 12));
-        EXPECT_EQ (pedal->mixTarget, 1.0f);
-        EXPECT_EQ (pedal->mixCurrent, 1.0f);
+        EXPECT_EQ (PedalProbe::mixTarget (*pedal), 1.0f);
+        EXPECT_EQ (PedalProbe::mixCurrent (*pedal), 1.0f);
         return;
     }
 
@@ -156,7 +156,7 @@ TEST_P (EveryPedal, MixAtZeroGivesTheDryPathThroughTheOversamplerOrTheMixIsFixed
             for (int i = 0; i < kBlock; ++i)
                 ASSERT_NEAR (wet.getSample (ch, i), dry.getSample (ch, i), 1.0e-5f) << "sample " << start + i;
     }
-    EXPECT_EQ (pedal->mixCurrent, 0.0f);
+    EXPECT_EQ (PedalProbe::mixCurrent (*pedal), 0.0f);
 }
 
 TEST_P (EveryPedal, SwitchingCrossfadesOver8msInsteadOfCutting)
@@ -169,7 +169,7 @@ TEST_P (EveryPedal, SwitchingCrossfadesOver8msInsteadOfCutting)
         model.update (*p, 0.6f, 0.5f, 1.0f, false);
         p->enabled = true;
     }
-    twin->fadeCurrent = 1.0f;
+    PedalProbe::fadeCurrent (*twin) = 1.0f;
 
     const float coef = static_cast<float> (std::exp (-125.0 / kRate));
     auto expectCrossfade = [&] (float fadeFrom, float fadeTo, unsigned seed)
@@ -194,10 +194,10 @@ TEST_P (EveryPedal, SwitchingCrossfadesOver8msInsteadOfCutting)
     };
 
     expectCrossfade (0.0f, 1.0f, 21); // switched on after reset: from the dry signal into the processed one
-    EXPECT_EQ (pedal->fadeCurrent, 1.0f);
+    EXPECT_EQ (PedalProbe::fadeCurrent (*pedal), 1.0f);
     pedal->enabled = false;
     expectCrossfade (1.0f, 0.0f, 22); // switched off: back to the dry signal, no cut
-    EXPECT_EQ (pedal->fadeCurrent, 0.0f);
+    EXPECT_EQ (PedalProbe::fadeCurrent (*pedal), 0.0f);
 }
 
 TEST_P (EveryPedal, MonoBufferGetsTheSameCircuitAsEachStereoChannel)
@@ -224,7 +224,7 @@ TEST_P (EveryPedal, ProcessesOnlyTheFirstTwoChannelsAndIgnoresEmptyBuffers)
 
     juce::AudioBuffer<float> empty (2, 0);
     pedal->process (empty);
-    EXPECT_EQ (pedal->fadeCurrent, 0.0f);
+    EXPECT_EQ (PedalProbe::fadeCurrent (*pedal), 0.0f);
 
     const auto input = sine (330.0, 0.3f, kBlock);
     juce::AudioBuffer<float> buffer (3, kBlock);
@@ -272,6 +272,30 @@ TEST_P (EveryPedal, PreparingAgainAtANewRateMatchesAFreshPedal)
         model.update (*p, 0.7f, 0.2f, 0.6f, true);
     const auto input = noise (0.5f, 4096, 42);
     EXPECT_EQ (runPedal (*used, input, 2, 256), runPedal (*fresh, input, 2, 256));
+}
+
+TEST_P (EveryPedal, ResetPedalSoundsExactlyLikeAFreshOne)
+{
+    // Every state the circuit runs must be the one its reset clears: a filter that a reset misses (say a
+    // model's own copy where the reset reaches the base's) carries the earlier noise into the output.
+    auto used = model.make (kRate, kBlock);
+    used->enabled = true;
+    for (bool mode : { true, false }) // both voicings hold state: the one not selected only freezes
+    {
+        model.update (*used, 0.9f, 0.7f, 0.8f, mode);
+        runPedal (*used, noise (0.9f, 4096, mode ? 51u : 52u));
+    }
+    used->reset();
+
+    auto fresh = model.make (kRate, kBlock);
+    fresh->enabled = true;
+    for (bool mode : { false, true })
+    {
+        for (auto* p : { used.get(), fresh.get() })
+            model.update (*p, 0.4f, 0.3f, 0.6f, mode);
+        const auto input = noise (0.5f, 4096, mode ? 53u : 54u);
+        ASSERT_EQ (runPedal (*used, input), runPedal (*fresh, input)) << "mode " << mode;
+    }
 }
 
 TEST_P (EveryPedal, BufferLongerThanThePreparedBlockIsProcessedLikeSeveralBlocks)

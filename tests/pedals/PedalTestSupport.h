@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -14,6 +15,22 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+namespace zalmor::dsp
+{
+// The pedal tests' view of the frame every model shares, which PedalBase keeps to itself and its models.
+struct PedalProbe
+{
+    static float& fadeCurrent (PedalBase& p) { return p.fadeCurrent; }
+    static float mixCurrent (const PedalBase& p) { return p.mixCurrent; }
+    static float mixTarget (const PedalBase& p) { return p.mixTarget; }
+    static float levelTarget (const PedalBase& p) { return p.levelTarget; }
+    static std::uint64_t resetGeneration (const PedalBase& p) { return p.resetGeneration; }
+    static int oversamplingFactor (const PedalBase& p) { return p.oversamplingFactor; }
+    static const juce::dsp::Oversampling<float>* oversampler (const PedalBase& p) { return p.oversampler.get(); }
+    static const DcBlocker& outputDcBlocker (const PedalBase& p, int channel) { return p.dcBlockers[channel]; }
+};
+} // namespace zalmor::dsp
 
 namespace zalmor::dsp::testing
 {

@@ -57,12 +57,12 @@ const VoicingCase voicingCases[] = {
       {
           auto p = prepared<PedalScream>();
           p->updateParameters (0.5f, 0.2f, 0.75f, 0.4f, false);
-          std::vector<Expected> e { { "level", p->levelTarget, 0.22343f }, { "mix", p->mixTarget, 0.4f },
+          std::vector<Expected> e { { "level", PedalProbe::levelTarget (*p), 0.22343f }, { "mix", PedalProbe::mixTarget (*p), 0.4f },
                                     { "split", p->highPassSplit[0].coef, onePoleCoef (720.0, 4 * kRate) },
                                     { "sweep", p->toneSweep[0].coef, onePoleCoef (1200.0, 4 * kRate) },
                                     { "focus amount off", p->focusAmount, 0.0f } };
           p->updateParameters (0.5f, 0.2f, 0.75f, 0.4f, true);
-          e.push_back ({ "level with Focus", p->levelTarget, 0.29188f / 1.3902553f });
+          e.push_back ({ "level with Focus", PedalProbe::levelTarget (*p), 0.29188f / 1.3902553f });
           e.push_back ({ "split with Focus", p->highPassSplit[0].coef, onePoleCoef (900.0, 4 * kRate) });
           e.push_back ({ "focus amount", p->focusAmount, 2.2f });
           return e;
@@ -74,12 +74,12 @@ const VoicingCase voicingCases[] = {
           scream->updateParameters (0.3f, 0.6f, 0.4f, 1.0f, false);
           merciless->updateParameters (0.3f, 0.6f, 0.4f);
           merciless->updateParameters (0.3f, 0.6f, 0.4f);
-          std::vector<Expected> e { { "level", merciless->levelTarget, scream->levelTarget * 3.1622777f },
-                                    { "mix", merciless->mixTarget, 1.0f },
+          std::vector<Expected> e { { "level", PedalProbe::levelTarget (*merciless), PedalProbe::levelTarget (*scream) * 3.1622777f },
+                                    { "mix", PedalProbe::mixTarget (*merciless), 1.0f },
                                     { "gain", merciless->gain, scream->gain } };
           merciless->reset();
           merciless->updateParameters (0.3f, 0.6f, 0.4f);
-          e.push_back ({ "level after reset", merciless->levelTarget, scream->levelTarget * 3.1622777f });
+          e.push_back ({ "level after reset", PedalProbe::levelTarget (*merciless), PedalProbe::levelTarget (*scream) * 3.1622777f });
           return e;
       } },
     { "Snarl both voicings", []
@@ -90,10 +90,10 @@ const VoicingCase voicingCases[] = {
                                     { "normal gain low-pass at 0", p->gainLowPass[0].coef, onePoleCoef (20000.0, 8 * kRate) } };
           p->updateParameters (1.0f, 0.5f, 0.75f, 1.0f, false);
           e.push_back ({ "normal gain at 1", p->gain, 109.51064f });
-          e.push_back ({ "normal level", p->levelTarget, 0.11645f / 0.1466f * 0.37767f / (1.0f + 0.0187f * 109.51064f) });
+          e.push_back ({ "normal level", PedalProbe::levelTarget (*p), 0.11645f / 0.1466f * 0.37767f / (1.0f + 0.0187f * 109.51064f) });
           p->updateParameters (1.0f, 0.5f, 0.75f, 1.0f, true);
           e.push_back ({ "Orange gain at 1", p->gain, 225.0f });
-          e.push_back ({ "Orange level", p->levelTarget, 0.11645f });
+          e.push_back ({ "Orange level", PedalProbe::levelTarget (*p), 0.11645f });
           e.push_back ({ "Orange split", p->highPassSplit[0].coef, onePoleCoef (110.0, 8 * kRate) });
           e.push_back ({ "Orange high shelf flat at tone 0.5", p->highShelf[0].b0 + p->highShelf[0].b1 + p->highShelf[0].b2, 1.0f + p->highShelf[0].a1 + p->highShelf[0].a2 });
           return e;
@@ -103,11 +103,11 @@ const VoicingCase voicingCases[] = {
           auto p = prepared<PedalHyper>();
           p->updateParameters (0.0f, 0.5f, 0.0f, 1.0f, false);
           std::vector<Expected> e { { "gain at 0", p->gain, 4.0f }, { "Square gain at 0", p->squareGain, 8.0f },
-                                    { "bias at 0", p->bias, 0.16f }, { "level", p->levelTarget, 0.15333712f },
+                                    { "bias at 0", p->bias, 0.16f }, { "level", PedalProbe::levelTarget (*p), 0.15333712f },
                                     { "tone low-pass at 0.5", p->outputLowPass[0].coef, onePoleCoef (2366.0, 8 * kRate) } };
           p->updateParameters (0.9f, 0.0f, 1.0f, 1.0f, true);
           e.push_back ({ "bias from fuzz 0.85", p->bias, 0.01f });
-          e.push_back ({ "Square level", p->levelTarget, 0.1648437f });
+          e.push_back ({ "Square level", PedalProbe::levelTarget (*p), 0.1648437f });
           e.push_back ({ "burn", p->burn, 0.75f });
           e.push_back ({ "Square tone low-pass", p->outputLowPass[0].coef, onePoleCoef (8500.0, 8 * kRate) });
           return e;
@@ -116,12 +116,12 @@ const VoicingCase voicingCases[] = {
       {
           auto p = prepared<PedalChaos>();
           p->updateParameters (0.0f, 0.5f, 0.5f, 0.75f, 1.0f, false);
-          std::vector<Expected> e { { "gain at 0", p->gain, 6.0f }, { "level", p->levelTarget, 0.11159f } };
+          std::vector<Expected> e { { "gain at 0", p->gain, 6.0f }, { "level", PedalProbe::levelTarget (*p), 0.11159f } };
           p->updateParameters (1.0f, 0.5f, 0.5f, 0.75f, 1.0f, false);
           e.push_back ({ "gain at 1", p->gain, 186.0f });
           p->updateParameters (1.0f, 0.5f, 0.5f, 0.75f, 1.0f, true);
           e.push_back ({ "Crush gain at 1", p->gain, 250.0f });
-          e.push_back ({ "Crush level", p->levelTarget, 0.27667f });
+          e.push_back ({ "Crush level", PedalProbe::levelTarget (*p), 0.27667f });
           return e;
       } },
     { "ZU-Z drive range and Push level", []
@@ -130,22 +130,22 @@ const VoicingCase voicingCases[] = {
           p->updateParameters (0.0f, 0.5f, 0.75f, 0.5f, false);
           std::vector<Expected> e { { "gain at 0", p->gain, 3.1276596f },
                                     { "gain low-pass at 0", p->gainLowPass[0].coef, onePoleCoef (20000.0, 4 * kRate) },
-                                    { "level", p->levelTarget, 0.17358f / (1.0f + 0.0093f * 3.1276596f) } };
+                                    { "level", PedalProbe::levelTarget (*p), 0.17358f / (1.0f + 0.0093f * 3.1276596f) } };
           p->updateParameters (1.0f, 0.5f, 0.75f, 0.5f, true);
           e.push_back ({ "gain at 1", p->gain, 215.89362f });
           e.push_back ({ "gain low-pass at 1", p->gainLowPass[0].coef, onePoleCoef (3089.8, 4 * kRate) });
-          e.push_back ({ "Push level", p->levelTarget, 0.2039563f / (1.0f + 0.0093f * 215.89362f) });
+          e.push_back ({ "Push level", PedalProbe::levelTarget (*p), 0.2039563f / (1.0f + 0.0093f * 215.89362f) });
           return e;
       } },
     { "Swole sustain and loudness", []
       {
           auto p = prepared<PedalSwole>();
           p->updateParameters (0.75f, 0.5f, 0.0f, 1.0f, false, false);
-          std::vector<Expected> e { { "sustain at 0", p->sustainGain, 0.0063095735f }, { "level", p->levelTarget, 0.13735f } };
+          std::vector<Expected> e { { "sustain at 0", p->sustainGain, 0.0063095735f }, { "level", PedalProbe::levelTarget (*p), 0.13735f } };
           p->updateParameters (0.75f, 0.5f, 1.0f, 0.3f, true, true);
           e.push_back ({ "sustain at 1", p->sustainGain, 1.0f });
-          e.push_back ({ "level with Crunch and Scoop", p->levelTarget, 0.2278f });
-          e.push_back ({ "mix", p->mixTarget, 0.3f });
+          e.push_back ({ "level with Crunch and Scoop", PedalProbe::levelTarget (*p), 0.2278f });
+          e.push_back ({ "mix", PedalProbe::mixTarget (*p), 0.3f });
           return e;
       } },
 };

@@ -95,10 +95,10 @@ std::vector<StressCase> stressCases()
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, ProcessorStress, ::testing::ValuesIn (stressCases()),
-                          [] (const auto& info)
+                          [] (const auto& testCase)
                           {
-                              return std::to_string (static_cast<int> (info.param.rate)) + "Hz_"
-                                   + std::to_string (info.param.block);
+                              return std::to_string (static_cast<int> (testCase.param.rate)) + "Hz_"
+                                   + std::to_string (testCase.param.block);
                           });
 
 class ProcessorOddCalls : public ::testing::Test

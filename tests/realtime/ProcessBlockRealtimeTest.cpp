@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P (
                      { "irChoice", 2 } } },
         Settings { "Bypass", { { "bypass", 1 }, { "gatebypass", 1 } } },
         Settings { "Tuner", {}, true }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST (RealtimeGuard, SeesAllocationsAndLocksOfItsThread)
 {

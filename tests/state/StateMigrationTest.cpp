@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P (
                         { "transposeon", 1 }, { "transpose", -5 } },
                       { { "depth", 0x2008 }, { "midiBlock1On", 70 } },
                       "Heavy Rhythm" }),
-    [] (const auto& info) { return juce::File::createLegalFileName (info.param.file).replace ("-", "_").upToFirstOccurrenceOf (".", false, false).toStdString(); });
+    [] (const auto& testCase) { return juce::File::createLegalFileName (testCase.param.file).replace ("-", "_").upToFirstOccurrenceOf (".", false, false).toStdString(); });
 
 TEST (PedalMigration, WhichSourceWinsAndHowValuesAreRead)
 {

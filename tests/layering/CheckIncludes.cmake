@@ -1,0 +1,15 @@
+# Fails when a source of a layer includes a file by a relative ("../") or absolute path: such an
+# include would reach a folder the layer's include root leaves out.
+set(offences "")
+foreach(folder dsp processor editor plugin)
+    file(GLOB_RECURSE files "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
+    foreach(file IN LISTS files)
+        file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](\\.\\.?/|/)")
+        foreach(line IN LISTS lines)
+            string(APPEND offences "${file}: ${line}\n")
+        endforeach()
+    endforeach()
+endforeach()
+if(offences)
+    message(FATAL_ERROR "includes that bypass the layers' include roots:\n${offences}")
+endif()
