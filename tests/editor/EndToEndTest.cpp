@@ -222,14 +222,23 @@ TEST (EndToEnd, ScreenshotsOfEachPageAndTheTunerAtTheReferenceSizes)
             editor.setPage (state.page);
             if (state.tuner)
                 editor.toggleTuner();
-            harness.pump (450); // the slide and the drop-down run their course
             const auto tag = juce::String (state.name) + " at " + juce::String (size.x);
 
+            // The slide and the drop-down run their course (slower at the largest size, as each
+            // frame there is big).
             auto* tuner = EditorTestAccess::rackTuner (editor);
+            const auto atRest = transform.designToScreen (100, 520, 1800, 180);
+            for (int wait = 0; wait < 100; ++wait)
+            {
+                harness.pump (50);
+                if (! EditorTestAccess::pageSlide (editor)->isVisible() && (! state.tuner || tuner->getBounds() == atRest))
+                    break;
+            }
+
             EXPECT_EQ (tuner->isShowing(), state.tuner) << tag;
             if (state.tuner)
             {
-                EXPECT_EQ (tuner->getBounds(), transform.designToScreen (100, 520, 1800, 180)) << tag;
+                EXPECT_EQ (tuner->getBounds(), atRest) << tag;
             }
             EXPECT_FALSE (EditorTestAccess::pageSlide (editor)->isVisible()) << tag;
 
