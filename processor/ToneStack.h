@@ -35,6 +35,9 @@ public:
 
     float getCompensation (bool cabinetOn) const noexcept { return cabinetOn ? compensationIrOn : compensationIrOff; }
 
+    // The next chunk applies the compensation for the cabinet state without a ramp from an older one.
+    void startCompensationAtTarget (bool cabinetOn) noexcept { compensationGain = getCompensation (cabinetOn); }
+
     // Coefficients of each tone part, in processing order, for inspection.
     enum Part { low, mid, high, tight, tame, presence, numParts };
     const juce::dsp::IIR::Coefficients<float>& getCoefficients (Part part) const noexcept { return *toneCoefficients[part]; }
