@@ -55,6 +55,7 @@ void AmpModelSlot::prepare (double sampleRate, int maxBlockSize)
     outputFifo.clear();
     inputResampler.reset();
     outputResampler.reset();
+    exactLatency = 0.0;
     latency = 0;
     filterAtHostRate = false;
     filterAtModelRate = false;
@@ -89,7 +90,8 @@ void AmpModelSlot::prepare (double sampleRate, int maxBlockSize)
     resetFilters();
     prime();
 
-    latency = static_cast<int> (std::lround (measuredDelay()));
+    exactLatency = measuredDelay();
+    latency = static_cast<int> (std::lround (exactLatency));
 }
 
 int AmpModelSlot::primingSamples() const noexcept

@@ -124,6 +124,31 @@ inline float meanSlope (double f, double fPrev, float x, float xPrev, Midpoint m
     return std::abs (dx) >= kMinStep ? static_cast<float> ((f - fPrev) / dx) : midpoint (xPrev, x);
 }
 
+// The block forms' differencing: the quotients of a whole run first (independent of each other, so they run
+// as vector divisions), then the choice between quotient and midpoint sample by sample. f[-1] and v[-1] are
+// the previous run's last values. Inputs whose step is too small get a meaningless quotient, replaced below.
+template <typename Midpoint>
+inline void differenceRun (const double* f, const float* v, int m, double& fPrev, float& vPrev, float offset,
+                           Midpoint midpoint, float* out) noexcept
+{
+    double q[kRun], dv[kRun];
+    dv[0] = static_cast<double> (v[0]) - static_cast<double> (vPrev);
+    q[0] = (f[0] - fPrev) / dv[0];
+    for (int i = 1; i < m; ++i)
+    {
+        dv[i] = static_cast<double> (v[i]) - static_cast<double> (v[i - 1]);
+        q[i] = (f[i] - f[i - 1]) / dv[i];
+    }
+    float previous = vPrev;
+    for (int i = 0; i < m; ++i)
+    {
+        out[i] = (std::abs (dv[i]) >= kMinStep ? static_cast<float> (q[i]) : midpoint (previous, v[i])) - offset;
+        previous = v[i];
+    }
+    fPrev = f[m - 1];
+    vPrev = v[m - 1];
+}
+
 inline float tanhMidpoint (float a, float b) noexcept { return std::tanh ((a + b) * 0.5f); }
 
 inline float clipMidpoint (float a, float b) noexcept { return std::clamp ((a + b) * 0.5f, -1.0f, 1.0f); }
@@ -141,19 +166,17 @@ float AdaaTanh::process (float x) noexcept
 void AdaaTanh::process (float* x, int n) noexcept
 {
     double f[kRun];
+    float v[kRun];
     for (int start = 0; start < n; start += kRun)
     {
         const int m = std::min (kRun, n - start);
-        float* v = x + start;
-        for (int i = 0; i < m; ++i)
-            f[i] = logCoshPrecise (std::abs (static_cast<double> (v[i])));
+        float* run = x + start;
         for (int i = 0; i < m; ++i)
         {
-            const float xi = v[i];
-            v[i] = meanSlope (f[i], fPrev, xi, xPrev, tanhMidpoint);
-            xPrev = xi;
-            fPrev = f[i];
+            v[i] = run[i];
+            f[i] = logCoshPrecise (std::abs (static_cast<double> (v[i])));
         }
+        differenceRun (f, v, m, fPrev, xPrev, 0.0f, tanhMidpoint, run);
     }
 }
 
@@ -217,17 +240,17 @@ void AsymAdaaTanh::process (float* x, int n, float biasValue, float asymValue) n
     {
         const int m = std::min (kRun, n - start);
         float* run = x + start;
+        double k2[kRun];
         for (int i = 0; i < m; ++i)
         {
             v[i] = run[i] + bias;
-            f[i] = asymAntiderivative (v[i], kPos, kNeg);
+            const double k = v[i] >= 0.0f ? kPos : kNeg;
+            f[i] = logCoshPrecise (std::abs (k * static_cast<double> (v[i])));
+            k2[i] = k * k;
         }
         for (int i = 0; i < m; ++i)
-        {
-            run[i] = meanSlope (f[i], fPrev, v[i], xPrev, midpoint) - offset;
-            xPrev = v[i];
-            fPrev = f[i];
-        }
+            f[i] /= k2[i];
+        differenceRun (f, v, m, fPrev, xPrev, offset, midpoint, run);
     }
 }
 
@@ -249,19 +272,17 @@ float AdaaHardClip::process (float x) noexcept
 void AdaaHardClip::process (float* x, int n) noexcept
 {
     double f[kRun];
+    float v[kRun];
     for (int start = 0; start < n; start += kRun)
     {
         const int m = std::min (kRun, n - start);
-        float* v = x + start;
-        for (int i = 0; i < m; ++i)
-            f[i] = hardClipAntiderivative (static_cast<double> (v[i]));
+        float* run = x + start;
         for (int i = 0; i < m; ++i)
         {
-            const float xi = v[i];
-            v[i] = meanSlope (f[i], fPrev, xi, xPrev, clipMidpoint);
-            xPrev = xi;
-            fPrev = f[i];
+            v[i] = run[i];
+            f[i] = hardClipAntiderivative (static_cast<double> (v[i]));
         }
+        differenceRun (f, v, m, fPrev, xPrev, 0.0f, clipMidpoint, run);
     }
 }
 

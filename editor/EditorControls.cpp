@@ -86,46 +86,38 @@ void ZALMORAudioProcessorEditor::createControls()
     addAndMakeVisible (logoButton);
 
     // Switches: clicks write their parameter; the timer brings them back in line with it.
-    setSwitchImages (ampBankSwitch, switchOffImage, switchOffImage, switchOnImage);
-    ampBankSwitch.setClickingTogglesState (true);
-    ampBankSwitch.setToggleState (parameterValue ("ampBank", 0.0f) > 0.5f, juce::dontSendNotification);
-    ampBankSwitch.onClick = [this]
+    const auto makeSwitch = [this] (LearnableSwitch& button, const juce::Image& off, const juce::Image& on, std::function<void()> onClick)
+    {
+        setSwitchImages (button, off, off, on);
+        button.setClickingTogglesState (true);
+        button.onClick = std::move (onClick);
+        addAndMakeVisible (button);
+    };
+    makeSwitch (ampBankSwitch, switchOffImage, switchOnImage, [this]
     {
         writeSwitchParameter ("ampBank", ampBankSwitch.getToggleState());
         updateAmpBankLed();
-    };
-    addAndMakeVisible (ampBankSwitch);
-
-    setSwitchImages (boostSwitch, switchOffLedImage, switchOffLedImage, switchOnLedImage);
-    boostSwitch.setClickingTogglesState (true);
-    boostSwitch.setToggleState (parameterValue ("ampBoost", 0.0f) > 0.5f, juce::dontSendNotification);
-    boostSwitch.onClick = [this]
+    });
+    ampBankSwitch.setToggleState (parameterValue ("ampBank", 0.0f) > 0.5f, juce::dontSendNotification);
+    makeSwitch (boostSwitch, switchOffLedImage, switchOnLedImage, [this]
     {
         writeSwitchParameter ("ampBoost", boostSwitch.getToggleState());
         buttonStateSignature = -1;
         syncButtonsFromParameters();
-    };
-    addAndMakeVisible (boostSwitch);
-
-    setSwitchImages (gateSwitch, switchOffImage, switchOffImage, switchOnImage);
-    gateSwitch.setClickingTogglesState (true);
-    gateSwitch.onClick = [this]
+    });
+    boostSwitch.setToggleState (parameterValue ("ampBoost", 0.0f) > 0.5f, juce::dontSendNotification);
+    makeSwitch (gateSwitch, switchOffImage, switchOnImage, [this]
     {
         writeSwitchParameter ("gatebypass", gateSwitch.getToggleState());
         buttonStateSignature = -1;
         syncButtonsFromParameters();
-    };
-    addAndMakeVisible (gateSwitch);
-
+    });
     // The transpose switch shows the bypass: on while transposing is off.
-    setSwitchImages (transposeSwitch, switchOffImage, switchOffImage, switchOnImage);
-    transposeSwitch.setClickingTogglesState (true);
-    transposeSwitch.onClick = [this]
+    makeSwitch (transposeSwitch, switchOffImage, switchOnImage, [this]
     {
         writeSwitchParameter ("transposeon", ! transposeSwitch.getToggleState());
         syncTransposeButton();
-    };
-    addAndMakeVisible (transposeSwitch);
+    });
     syncTransposeButton();
 
     // Page buttons: a click changes the page (or the tuner), a right-click bypasses the section.

@@ -29,7 +29,8 @@ for name in "${tests[@]}"; do
     binary=$(find "$build_dir/tests" -type f -name "$name" -perm -u+x | head -1)
     [ -n "$binary" ] || { echo "FAILED: $name was not built"; failed=1; continue; }
     echo "AddressSanitizer: $name"
-    if ! "${run_with_display[@]}" "$binary" > "$build_dir/$name.log" 2>&1; then
+    # The screenshots at the largest size add minutes under the sanitizer and nothing it would find.
+    if ! "${run_with_display[@]}" "$binary" --gtest_filter=-*Screenshots* > "$build_dir/$name.log" 2>&1; then
         echo "FAILED: $name"; tail -80 "$build_dir/$name.log"; failed=1
     fi
 done

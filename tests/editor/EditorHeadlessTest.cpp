@@ -12,18 +12,6 @@ using namespace zalmor::editor;
 
 namespace
 {
-// Counts the host notifications that say only that the state outside the parameters changed.
-struct HostListener : juce::AudioProcessorListener
-{
-    int stateChanges = 0;
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.nonParameterStateChanged)
-            ++stateChanges;
-    }
-};
-
 juce::Image backgroundAt (int width, int height)
 {
     const auto t = LayoutTransform::forSize (width, height);
@@ -187,7 +175,7 @@ TEST (HeadlessEditorWindow, PaintsTheFallbackWhenNoPagePictureExists)
 TEST (HeadlessEditorTimer, ReportsNewMidiBindingsToTheHostOnceAndOnClose)
 {
     HeadlessEditor h;
-    HostListener host;
+    zalmor::testing::HostStateChanges host;
     h.processor().addListener (&host);
 
     h.editor().timerCallback();

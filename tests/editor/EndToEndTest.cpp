@@ -195,3 +195,64 @@ TEST (EndToEnd, OpensResizesPagesTunesAndClosesTwentyTimesInARow)
     }
     processor.tunerActive = false;
 }
+
+TEST (EndToEnd, ScreenshotsOfEachPageAndTheTunerAtTheReferenceSizes)
+{
+    ZALMORAudioProcessor processor;
+    EditorWindowHarness harness (processor);
+    ASSERT_WINDOW_OPEN (harness);
+    auto& editor = harness.editor();
+
+    const juce::Point<int> sizes[] = { { 1000, 674 }, { 1024, 690 }, { 4000, 2696 } };
+    struct State
+    {
+        const char* name;
+        int page;
+        bool tuner;
+    };
+    const State states[] = { { "PEDAL", 0, false }, { "AMP", 1, false }, { "FX", 2, false }, { "TUNER", 1, true } };
+    for (const auto size : sizes)
+    {
+        editor.setSize (size.x, size.y);
+        harness.pump (100);
+        ASSERT_EQ (harness.peer().getBounds().getWidth(), size.x);
+        const auto transform = EditorTestAccess::transform (editor);
+        for (const auto& state : states)
+        {
+            editor.setPage (state.page);
+            if (state.tuner)
+                editor.toggleTuner();
+            const auto tag = juce::String (state.name) + " at " + juce::String (size.x);
+
+            // The slide and the drop-down run their course (slower at the largest size, as each
+            // frame there is big).
+            auto* tuner = EditorTestAccess::rackTuner (editor);
+            const auto atRest = transform.designToScreen (100, 520, 1800, 180);
+            for (int wait = 0; wait < 100; ++wait)
+            {
+                harness.pump (50);
+                if (! EditorTestAccess::pageSlide (editor)->isVisible() && (! state.tuner || tuner->getBounds() == atRest))
+                    break;
+            }
+
+            EXPECT_EQ (tuner->isShowing(), state.tuner) << tag;
+            if (state.tuner)
+            {
+                EXPECT_EQ (tuner->getBounds(), atRest) << tag;
+            }
+            EXPECT_FALSE (EditorTestAccess::pageSlide (editor)->isVisible()) << tag;
+
+            const auto shot = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+            zalmor::testing::writePng (shot, zalmor::testing::screenshotFolder().getChildFile (
+                                                 juce::String ("window_") + state.name + "_" + juce::String (size.x) + "x" + juce::String (size.y) + ".png"));
+            // The page picture fills the canvas: nothing inside it is left black.
+            const auto canvas = transform.canvasBounds();
+            EXPECT_FALSE (zalmor::testing::isUniform (shot, canvas.withSizeKeepingCentre (canvas.getWidth() / 4, canvas.getHeight() / 4),
+                                                      juce::Colours::black, 4)) << tag;
+
+            if (state.tuner)
+                editor.toggleTuner();
+        }
+    }
+    harness.pump (60);
+}

@@ -50,17 +50,6 @@ juce::String headerOf (const juce::PopupMenu& menu)
 // Slot 2 holds HYPER (pedal index 2); the other slots are empty.
 constexpr float hyperInSlotTwo = 3 << 4;
 
-struct HostListener : juce::AudioProcessorListener
-{
-    int stateChanges = 0;
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.nonParameterStateChanged)
-            ++stateChanges;
-    }
-};
-
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
     int begun = 0, ended = 0;
@@ -260,7 +249,7 @@ TEST (MidiOverview, ListsEveryBindingBySectionAndLeavesOutPedalsAndBookkeeping)
 TEST (EditorMidiMenus, AClearIsToldToTheHostAtTheNextTick)
 {
     zalmor::testing::HeadlessEditor h;
-    HostListener host;
+    zalmor::testing::HostStateChanges host;
     h.processor().addListener (&host);
     auto& registry = h.processor().midiMappings;
     const int gain = registry.findEntryByName ("ampProfile");

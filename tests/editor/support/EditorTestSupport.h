@@ -153,6 +153,19 @@ private:
     std::unique_ptr<ZALMORAudioProcessorEditor> editorInstance;
 };
 
+// Counts the host notifications that say only that the state outside the parameters changed
+// (new MIDI bindings, for one).
+struct HostStateChanges : juce::AudioProcessorListener
+{
+    int stateChanges = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++stateChanges;
+    }
+};
+
 // Runs the message loop for a while, so queued calls (callAsync, repaints, async clicks) happen.
 void pumpMessages (int milliseconds);
 
