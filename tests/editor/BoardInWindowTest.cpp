@@ -384,3 +384,21 @@ TEST_F (BoardInWindow, EachSlotAndSlotButtonBeginsAndEndsWhereTheBoardSays)
     EXPECT_EQ (chain(), 0x4321);
     expectOnSwitches ({ 0, 1, 2, 3, 4, 5, 6 });
 }
+
+TEST_F (BoardInWindow, ARightClickOnAPedalsKnobLearnsTheControlOfItsSlot)
+{
+    ASSERT_WINDOW_OPEN (harness);
+    showBoard (0x0301); // HYPER in slot 3
+    auto& knob = *EditorTestAccess::boardUnits (editor())[hyper].sliders[0];
+    const double before = knob.getValue();
+    ASSERT_NE (rightClickMenu (knob.getBounds().getCentre()), nullptr) << "no menu opened";
+    choose (1);
+
+    // The first item arms a learn of slot 3's first control, the one HYPER's fuzz knob stands on.
+    const int entry = processor.midiMappings.entryForParameterId ("p3Fuzz");
+    EXPECT_TRUE (processor.midiMappings.isChainSlotEntry (entry));
+    EXPECT_EQ (processor.midiMappings.learnRequest.load(), entry);
+    EXPECT_EQ (knob.getValue(), before);
+    EXPECT_EQ (board().slots, (Slots { scream, none, hyper, none })) << "the knob's menu is not the slot's";
+    EXPECT_TRUE (host->events.empty());
+}

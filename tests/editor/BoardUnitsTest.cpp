@@ -338,7 +338,7 @@ TEST (BoardUnits, TheFxTextsFollowTheChamberTypeAndTheSyncedEchoTime)
 //==============================================================================
 // Placement.
 
-TEST (UnitPlacement, WorkedExamplesAtTheirSizes)
+TEST (UnitPlacement, WorkedExamplesAtTheirSizesWithTheReadoutsAndTheDimmer)
 {
     HeadlessEditor h;
     auto& e = h.editor();
@@ -374,6 +374,8 @@ TEST (UnitPlacement, WorkedExamplesAtTheirSizes)
         { "chamber Mono", 2000, 1348, 1, [&] { return &EditorTestAccess::stereoReadout (e, 2); }, { 796, 1177, 116, 34 } },
         { "chamber Stereo", 2000, 1348, 1, [&] { return &EditorTestAccess::stereoReadout (e, 3); }, { 946, 1177, 116, 34 } },
         { "chamber Stereo beside a band", 3000, 1348, 1, [&] { return &EditorTestAccess::stereoReadout (e, 3); }, { 1446, 1177, 116, 34 } },
+        // Below the top bar: from roundf (200 x 0.51186943) = 102 to the bottom.
+        { "the tuner's dimmer at the default size", 1024, 690, 1, [&] { return EditorTestAccess::tunerDimmer (e); }, { 0, 102, 1024, 588 } },
     };
     for (const auto& c : cases)
     {
@@ -428,5 +430,39 @@ TEST (UnitPlacement, EveryPlacedControlLiesInsideTheCentredCanvasAtAnyLegalSize)
             EXPECT_TRUE (canvas.contains (child->getBounds())) << width << " x " << height << ": " << child->getBounds().toString()
                                                                 << " outside " << canvas.toString();
         }
+    }
+}
+
+TEST (BoardUnits, TheValuePopupSpeaksEachUnitControlsLanguage)
+{
+    HeadlessEditor h;
+    auto& e = h.editor();
+    auto* popup = EditorTestAccess::valuePopup (e);
+    auto* listener = EditorTestAccess::valuePopupListener (e);
+    ASSERT_NE (popup, nullptr);
+    setParameter (h.processor(), "fx1Sync", 1.0f);
+    struct Case
+    {
+        const char* what;
+        juce::Slider* slider;
+        double value;
+        const char* text;
+    };
+    auto& units = EditorTestAccess::boardUnits (e);
+    auto& fx = EditorTestAccess::fxUnits (e);
+    const Case cases[] = {
+        { "the synced echo's time in note divisions", fx[0].sliders[0].get(), 0.0, "1/64T" },
+        { "the echo's feedback as a setting", fx[0].sliders[1].get(), 0.5, "5.0" },
+        { "the chamber's type by name", fx[1].sliders[3].get(), 2.0, "HALL" },
+        { "a pedal knob as a setting", units[3].sliders[4].get(), 1.0, "10.0" },
+        { "an EQ fader over its travel", fx[2].sliders[0].get(), 0.0, "5.0" },
+    };
+    for (const auto& c : cases)
+    {
+        c.slider->setValue (c.value, juce::sendNotificationSync);
+        listener->sliderDragStarted (c.slider);
+        EXPECT_EQ (popup->getText(), juce::String (c.text)) << c.what;
+        EXPECT_TRUE (popup->isVisible()) << c.what;
+        listener->sliderDragEnded (c.slider);
     }
 }
