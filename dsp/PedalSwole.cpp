@@ -1,6 +1,8 @@
 #include "dsp/PedalSwole.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cmath>
 
 namespace zalmor::dsp
@@ -108,57 +110,138 @@ void PedalSwole::updateToneStack (float filter, bool scoop)
     }
 }
 
+namespace
+{
+// A one-pole's recurrence as state (1 - c) + c x: the input's share is formed off the state's chain, so each
+// sample waits for one multiply and one add instead of a subtraction, a multiply and an add. It rounds a
+// little differently from OnePole (far below -100 dB of the signal).
+struct FastOnePole
+{
+    float keep, coef, state;
+
+    explicit FastOnePole (const OnePole& p) noexcept : keep (1.0f - p.coef), coef (p.coef), state (p.state) {}
+    void storeTo (OnePole& p) const noexcept { p.state = state; }
+
+    float lowPass (float x) noexcept
+    {
+        state = snapToZero (state * keep + coef * x);
+        return state;
+    }
+    float highPass (float x) noexcept { return x - lowPass (x); }
+};
+
+// The tone stack's section with its first state's update reordered so the output feeds one multiply and one
+// subtraction on the way to the next sample.
+struct FastSection
+{
+    double b0, b1, b2, a1, a2, s1, s2;
+
+    explicit FastSection (const PedalSwole::ToneStackSection& t) noexcept
+        : b0 (t.b0), b1 (t.b1), b2 (t.b2), a1 (t.a1), a2 (t.a2), s1 (t.s1), s2 (t.s2) {}
+    void storeTo (PedalSwole::ToneStackSection& t) const noexcept
+    {
+        t.s1 = s1;
+        t.s2 = s2;
+    }
+
+    double process (double x) noexcept
+    {
+        const double y = b0 * x + s1;
+        s1 = (b1 * x + s2) - a1 * y;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+// Local copies of the first C channels' filters.
+template <typename T, int C, typename S, std::size_t... I>
+std::array<T, C> copiesOf (S (&source)[2], std::index_sequence<I...>)
+{
+    return { T (source[I])... };
+}
+
+template <typename T, int C, typename S>
+std::array<T, C> copies (S (&source)[2])
+{
+    return copiesOf<T, C> (source, std::make_index_sequence<C>());
+}
+} // namespace
+
 // Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
-// recurrences stay in registers), each clipper's anti-derivatives over the whole block in between. Every
-// sample gets the same arithmetic as in one fused loop.
-void PedalSwole::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
+// recurrences stay in registers), with both channels in the same loop so their recurrences overlap, and
+// each clipper's anti-derivatives over the whole block in between.
+template <int C>
+void PedalSwole::runCircuit (float* const* data, int numSamples)
 {
     const float stageGain = crunch ? 25.0f : 8.0f;
     const float sustain = sustainGain;
-    for (int ch = 0; ch < numChannels; ++ch)
     {
-        float* data = block.getChannelPointer (static_cast<size_t> (ch));
-        OnePole input = inputStageHighPass[ch], first = firstHighPass[ch];
+        auto input = copies<FastOnePole, C> (inputStageHighPass);
+        auto first = copies<FastOnePole, C> (firstHighPass);
         if (crunch)
         {
             for (int i = 0; i < numSamples; ++i)
-                data[i] = 3.0f * (6.0f * input.processHighPass (data[i]));
-            crunchClippers[ch].process (data, numSamples, 0.0f, 0.0f);
+                for (int ch = 0; ch < C; ++ch)
+                    data[ch][i] = 3.0f * (6.0f * input[ch].highPass (data[ch][i]));
+            for (int ch = 0; ch < C; ++ch)
+                crunchClippers[ch].process (data[ch], numSamples, 0.0f, 0.0f);
             for (int i = 0; i < numSamples; ++i)
-                data[i] = stageGain * first.processHighPass (sustain * data[i]);
+                for (int ch = 0; ch < C; ++ch)
+                    data[ch][i] = stageGain * first[ch].highPass (sustain * data[ch][i]);
         }
         else
             for (int i = 0; i < numSamples; ++i)
-                data[i] = stageGain * first.processHighPass (sustain * (6.0f * input.processHighPass (data[i])));
-        inputStageHighPass[ch] = input;
-        firstHighPass[ch] = first;
-
-        firstClippers[ch].process (data, numSamples, 0.0f, 0.04f);
-
-        OnePole firstLow = firstLowPass[ch], second = secondHighPass[ch];
-        DcBlocker firstDc = firstDcBlockers[ch];
-        for (int i = 0; i < numSamples; ++i)
-            data[i] = stageGain * second.processHighPass (firstDc.process (firstLow.processLowPass (data[i])));
-        firstLowPass[ch] = firstLow;
-        secondHighPass[ch] = second;
-        firstDcBlockers[ch] = firstDc;
-
-        secondClippers[ch].process (data, numSamples, 0.0f, 0.04f);
-
-        OnePole secondLow = secondLowPass[ch], out = outputLowPass[ch];
-        DcBlocker secondDc = secondDcBlockers[ch], outputDc = outputDcBlockers[ch];
-        ToneStackSection stack = toneStack[ch];
-        for (int i = 0; i < numSamples; ++i)
+                for (int ch = 0; ch < C; ++ch)
+                    data[ch][i] = stageGain * first[ch].highPass (sustain * (6.0f * input[ch].highPass (data[ch][i])));
+        for (int ch = 0; ch < C; ++ch)
         {
-            const float m = secondDc.process (secondLow.processLowPass (data[i]));
-            const auto y = static_cast<float> (stack.process (static_cast<double> (m)));
-            data[i] = out.processLowPass (outputDc.process (3.0f * y));
+            input[ch].storeTo (inputStageHighPass[ch]);
+            first[ch].storeTo (firstHighPass[ch]);
+            firstClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
         }
-        secondLowPass[ch] = secondLow;
-        outputLowPass[ch] = out;
-        secondDcBlockers[ch] = secondDc;
-        outputDcBlockers[ch] = outputDc;
-        toneStack[ch] = stack;
     }
+    {
+        auto firstLow = copies<FastOnePole, C> (firstLowPass);
+        auto second = copies<FastOnePole, C> (secondHighPass);
+        auto firstDc = copies<DcBlocker, C> (firstDcBlockers);
+        for (int i = 0; i < numSamples; ++i)
+            for (int ch = 0; ch < C; ++ch)
+                data[ch][i] = stageGain * second[ch].highPass (firstDc[ch].process (firstLow[ch].lowPass (data[ch][i])));
+        for (int ch = 0; ch < C; ++ch)
+        {
+            firstLow[ch].storeTo (firstLowPass[ch]);
+            second[ch].storeTo (secondHighPass[ch]);
+            firstDcBlockers[ch] = firstDc[ch];
+            secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
+        }
+    }
+    auto secondLow = copies<FastOnePole, C> (secondLowPass);
+    auto out = copies<FastOnePole, C> (outputLowPass);
+    auto secondDc = copies<DcBlocker, C> (secondDcBlockers);
+    auto outputDc = copies<DcBlocker, C> (outputDcBlockers);
+    auto stack = copies<FastSection, C> (toneStack);
+    for (int i = 0; i < numSamples; ++i)
+        for (int ch = 0; ch < C; ++ch)
+        {
+            const float m = secondDc[ch].process (secondLow[ch].lowPass (data[ch][i]));
+            const auto y = static_cast<float> (stack[ch].process (static_cast<double> (m)));
+            data[ch][i] = out[ch].lowPass (outputDc[ch].process (3.0f * y));
+        }
+    for (int ch = 0; ch < C; ++ch)
+    {
+        secondLow[ch].storeTo (secondLowPass[ch]);
+        out[ch].storeTo (outputLowPass[ch]);
+        secondDcBlockers[ch] = secondDc[ch];
+        outputDcBlockers[ch] = outputDc[ch];
+        stack[ch].storeTo (toneStack[ch]);
+    }
+}
+
+void PedalSwole::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
+{
+    float* data[2] = { block.getChannelPointer (0), numChannels > 1 ? block.getChannelPointer (1) : nullptr };
+    if (numChannels > 1)
+        runCircuit<2> (data, numSamples);
+    else
+        runCircuit<1> (data, numSamples);
 }
 } // namespace zalmor::dsp
