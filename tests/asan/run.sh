@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 
 build_dir=${1:-build-asan}
 jobs=${ZALMOR_JOBS:-$(nproc)}
-tests=(editor_end_to_end_tests)
+tests=(editor_end_to_end_tests editor_tests)
 
 flags="-fsanitize=address -fno-omit-frame-pointer"
 # Warnings are the normal build's gate; with the sanitizer, GCC warns falsely inside the standard library.
