@@ -172,7 +172,27 @@ def _tone_windows(freqs, rf):
     return np.array(ends), np.stack(masks)
 
 
-def train(name, steps, threads, seed, out_dir, log, init=None, lr=(1e-2, 2e-3), weight=None):
+def _fresh_tones(plan, rng, rf, levels):
+    """TONE_BATCH new steady tones (log-uniform from TONE_LOW_HZ to 8 kHz, uniform levels in dBFS)
+    through the reference amplifier: the network's input windows, the amplifier's last
+    ALIAS_WINDOW samples of each and the masks of the bins between their harmonics."""
+    settle = 2048  # the amplifier's filters and the tone's start
+    n = settle + rf - 1 + ALIAS_WINDOW
+    t = np.arange(n) / audio.RATE
+    hz = np.arange(ALIAS_WINDOW // 2 + 1) * audio.RATE / ALIAS_WINDOW
+    xs, ys, masks = [], [], []
+    for _ in range(TONE_BATCH):
+        f = math.exp(rng.uniform(math.log(TONE_LOW_HZ), math.log(8000.0)))
+        x = 10 ** (rng.uniform(*levels) / 20) * np.sin(2 * math.pi * f * t + rng.uniform(0, 2 * math.pi))
+        xs.append(x[settle:].astype(np.float32))
+        ys.append(plan.render(x)[-ALIAS_WINDOW:].astype(np.float32))
+        k = np.maximum(np.round(hz / f), 1.0)
+        off = np.abs(hz - k * f) > ALIAS_GUARD_BINS * audio.RATE / ALIAS_WINDOW
+        masks.append((off & (hz >= 20.0)).astype(np.float32))
+    return np.stack(xs), np.stack(ys), np.stack(masks)
+
+
+def train(name, steps, threads, seed, out_dir, log, init=None, lr=(1e-2, 2e-3), weight=None, fresh_tones=None):
     """Trains one capture and writes NAME.nam, with the alias term at `weight` (none when not given).
     With `init` (a capture file) training starts from that capture's weights instead of from
     scratch, at the lower learning rates given. Over the last
@@ -181,7 +201,9 @@ def train(name, steps, threads, seed, out_dir, log, init=None, lr=(1e-2, 2e-3), 
     those whose error is within ESR_SLACK of the smallest and whose THD is within THD_SLACK of the
     plan (the nearest THD when none is): the alias of a given tone swings by several dB from one
     step to the next, the THD of the near-clean steps drifts with the alias term, and a short
-    passage's error is no exact measure either."""
+    passage's error is no exact measure either. With `fresh_tones` (a range of levels in dBFS) the
+    alias term draws new tones every step instead of using the fixed bank: on a fixed bank the term
+    fell to -60 dB while tones it had not seen still folded at -42 dB."""
     import torch
 
     import wavenet
@@ -232,18 +254,23 @@ def train(name, steps, threads, seed, out_dir, log, init=None, lr=(1e-2, 2e-3), 
         pred = model(xb)
         loss = torch.sum((pred - yb) ** 2) / (torch.sum(yb ** 2) + 1e-9)
         alias = torch.zeros(())
-        if alias_weight > 0:
+        if alias_weight > 0 and fresh_tones:
+            xs, ys, m = _fresh_tones(plan, rng, rf, fresh_tones)
+            xs, ys, m = torch.tensor(xs)[:, None, :], torch.tensor(ys), torch.tensor(m)
+        elif alias_weight > 0:
             pick = rng.integers(0, len(tone_ends), size=TONE_BATCH)
             ends = tone_ends[pick]
             xs = torch.stack([xtin[e - ALIAS_WINDOW - rf + 1:e] for e in ends])[:, None, :]
             ys = torch.stack([ytin[e - ALIAS_WINDOW:e] for e in ends])
+            m = masks[pick]
+        if alias_weight > 0:
             err = torch.fft.rfft((model(xs)[:, 0, :] - ys) * window)
             ref = torch.fft.rfft(ys * window)
             e2 = err.real ** 2 + err.imag ** 2
             r2 = torch.sum(ref.real ** 2 + ref.imag ** 2, dim=1) + 1e-9
             # per tone, relative to its own energy: quiet tones count as much as loud ones
             plain = torch.sum(e2, dim=1) / r2
-            alias = torch.sum(e2 * masks[pick], dim=1) / r2
+            alias = torch.sum(e2 * m, dim=1) / r2
             loss = loss + torch.mean(plain + alias_weight * alias)
         opt.zero_grad()
         loss.backward()

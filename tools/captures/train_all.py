@@ -33,13 +33,17 @@ ALIAS_WEIGHT = {"amp": 2000.0, "ampb": 300.0, "bamp": 300.0, "bampb": 500.0}
 FROM_NEIGHBOUR = {"amp05": "amp06"}
 
 # Captures whose trained weights still folded too much, finished by a second, short run from them
-# at low learning rates and a heavier alias term: (steps, learning rates, alias weight). Their plain
-# error had room to spare, which the heavier term trades for less aliasing.
+# at low learning rates and a heavier alias term: (steps, learning rates, alias weight, levels of the
+# tones). With levels the run draws new tones at those levels every step (on the fixed bank the
+# term fell to -60 dB while tones it had not seen still folded at -42 dB); the heavier the term,
+# the more the plain error and the distortion give way.
+LOUD = (-12.0, -3.0)
 POLISH = {
-    "amp07": (300, (2e-3, 5e-4), 10000.0),
-    "amp08": (300, (2e-3, 5e-4), 10000.0),
-    "amp09": (300, (2e-3, 5e-4), 10000.0),
-    "ampb09": (300, (2e-3, 5e-4), 3000.0),
+    "amp07": (300, (2e-3, 5e-4), 10000.0, None),
+    "amp08": (300, (2e-3, 5e-4), 15000.0, LOUD),
+    "amp09": (300, (2e-3, 5e-4), 10000.0, LOUD),
+    "ampb09": (300, (2e-3, 5e-4), 3000.0, LOUD),
+    "bampb09": (500, (2e-3, 3e-4), 100.0, LOUD),
 }
 
 
@@ -83,10 +87,11 @@ def run_one(name, steps, threads, out_dir, log_dir, alias_weight, polish_only=Fa
                           init=os.path.join(out_dir, f"{init}.nam") if init else None, lr=lr,
                           weight=weight if alias_weight is None else alias_weight)
         if name in POLISH:
-            p_steps, p_lr, p_weight = POLISH[name]
+            p_steps, p_lr, p_weight, p_tones = POLISH[name]
             log(f"{name}: polishing")
             capture.train(name, p_steps, threads, seed_of(name) + 500, out_dir, log,
-                          init=os.path.join(out_dir, f"{name}.nam"), lr=p_lr, weight=p_weight)
+                          init=os.path.join(out_dir, f"{name}.nam"), lr=p_lr, weight=p_weight,
+                          fresh_tones=p_tones)
 
 
 def main():
