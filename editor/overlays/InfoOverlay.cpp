@@ -98,7 +98,8 @@ InfoOverlay::InfoOverlay (ZALMORAudioProcessorEditor& ownerEditor)
     setWantsKeyboardFocus (true);
     addKeyListener (this);
     toFront (true);
-    grabKeyboardFocus();
+    if (isShowing())
+        grabKeyboardFocus();
     repaint();
 }
 

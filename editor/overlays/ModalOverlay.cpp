@@ -91,7 +91,8 @@ ModalOverlay::ModalOverlay (juce::Component& parent, const juce::String& title, 
     cancelButton.setButtonText (cancelText.isNotEmpty() ? cancelText : juce::String ("Cancel"));
 
     resized();
-    confirmButton.grabKeyboardFocus();
+    if (confirmButton.isShowing())
+        confirmButton.grabKeyboardFocus();
 }
 
 ModalOverlay::ModalOverlay (juce::Component& parent, const juce::String& title, const juce::String& initialText,
@@ -109,7 +110,8 @@ ModalOverlay::ModalOverlay (juce::Component& parent, const juce::String& title, 
     cancelButton.setButtonText ("Cancel");
 
     resized();
-    textField.grabKeyboardFocus();
+    if (textField.isShowing())
+        textField.grabKeyboardFocus();
 }
 
 ModalOverlay::~ModalOverlay()

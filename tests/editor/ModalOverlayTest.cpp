@@ -125,7 +125,7 @@ TEST (ModalOverlay, TheTextFieldTakesOnlyTwentyThreeLettersDigitsAndSpaces)
 
         // Typing more changes nothing once full, and nothing outside the set gets in.
         field->moveCaretToEnd();
-        field->insertTextAtCaret ("-.\xc3\xa9");
+        field->insertTextAtCaret (juce::String::fromUTF8 ("-.\xc3\xa9"));
         EXPECT_EQ (field->getText(), juce::String::fromUTF8 (c.shown)) << c.initial;
 
         // Cancel still hands over the field's text, untrimmed.

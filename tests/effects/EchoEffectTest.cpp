@@ -203,7 +203,7 @@ TEST (EchoEffect, SwitchedOffAndFadedLeavesAudioUntouchedAndKeepsItsRepeats)
     echo.process (silence); // fades out
     EXPECT_LE (echo.fadeCurrent, 1e-5f);
 
-    Noise noise;
+    LcgNoise noise;
     juce::AudioBuffer<float> dry (2, 4800);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 4800; ++i)

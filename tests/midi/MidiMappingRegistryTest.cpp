@@ -1,6 +1,7 @@
 // The registry on a real processor's parameters: targets, slot controls following the pedal chain,
 // absolute and toggle bindings, learn, and which stored bindings a restore accepts.
 #include "processor/PluginProcessor.h"
+#include "tests/support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@ protected:
     MidiMappingRegistry& registry = processor.midiMappings;
 
     juce::RangedAudioParameter& parameter (const char* id) { return *processor.valueTreeState.getParameter (id); }
-    float value (const char* id) { return parameter (id).convertFrom0to1 (parameter (id).getValue()); }
-    void set (const char* id, float v) { parameter (id).setValueNotifyingHost (parameter (id).convertTo0to1 (v)); }
+    float value (const char* id) { return zalmor::testing::valueOf (processor, id); }
+    void set (const char* id, float v) { zalmor::testing::setParameter (processor, id, v); }
     int index (const char* name) { return registry.findEntryByName (name); }
     void bind (const char* name, int key) { registry.entry (index (name)).key.store (key); }
 

@@ -2,7 +2,7 @@
 
 // The editor test ground's headless half: a processor with an editor on it, a clock the test moves,
 // a look inside the editor, and pixel reads of a rendered snapshot. No display is needed; every
-// editor test runs inside the one JUCE GUI session that GuiTestMain.cpp opens.
+// editor test runs inside the one JUCE GUI session that tests/support/JuceTestMain.cpp opens.
 
 #include "editor/PluginEditor.h"
 #include "editor/overlays/ModalOverlay.h"
