@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
+
 namespace zalmor::dsp
 {
 namespace
@@ -21,6 +25,37 @@ bool isFinite (const juce::dsp::AudioBlock<float>& block) noexcept
             probe += data[i] * 0.0f;
     }
     return probe == 0.0f;
+}
+
+// u / sqrt(sqrt(u^4 + 1)) in place: unity slope at 0, saturating at +-1. The vector square roots are the
+// same correctly rounded operation as the scalar ones.
+void softLimit (float* x, int n) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps (1.0f);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 u = _mm_loadu_ps (x + i);
+        const __m128 u2 = _mm_mul_ps (u, u);
+        const __m128 r = _mm_sqrt_ps (_mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (u2, u2), one)));
+        _mm_storeu_ps (x + i, _mm_div_ps (u, r));
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const float u = x[i];
+        const float u2 = u * u;
+        x[i] = u / std::sqrt (std::sqrt (u2 * u2 + 1.0f));
+    }
+}
+
+// wet = mix * wet + (1 - mix) * dry.
+void blend (float* __restrict wet, const float* __restrict dry, float mix, int n) noexcept
+{
+    const float rest = 1.0f - mix;
+    for (int i = 0; i < n; ++i)
+        wet[i] = mix * wet[i] + rest * dry[i];
 }
 } // namespace
 
@@ -44,6 +79,7 @@ void PedalBase::prepare (double newSampleRate, int newMaxBlockSize, int order)
     }
 
     createOversampler (oversampler, 2, maxBlockSize, order);
+    halfBand.prepare (order, maxBlockSize);
 
     mixCoef = levelCoef = static_cast<float> (std::exp (-66.666664 / fsOs));
     fadeCoef = static_cast<float> (std::exp (-125.0 / sampleRate));
@@ -61,6 +97,7 @@ void PedalBase::reset()
         blocker.reset();
     if (oversampler != nullptr)
         oversampler->reset();
+    halfBand.reset();
     mixCurrent = 1.0f;
     levelCurrent = 1.0f;
     fadeCurrent = 0.0f;
@@ -127,8 +164,11 @@ void PedalBase::processPiece (juce::dsp::AudioBlock<float> piece, bool inputClea
             data[i] = section.process (data[i]);
     }
 
-    auto upsampled = oversampler->processSamplesUp (piece);
+    const float* pieceIn[2] = { piece.getChannelPointer (0), c > 1 ? piece.getChannelPointer (1) : nullptr };
+    halfBand.up (pieceIn, c, n);
     const int nOs = n * oversamplingFactor;
+    float* upsampledChannels[2] = { halfBand.channel (0), halfBand.channel (1) };
+    juce::dsp::AudioBlock<float> upsampled (upsampledChannels, static_cast<size_t> (c), static_cast<size_t> (nOs));
 
     const bool mixBypass = mixTarget == 1.0f && mixCurrent == 1.0f;
     if (! mixBypass)
@@ -139,21 +179,44 @@ void PedalBase::processPiece (juce::dsp::AudioBlock<float> piece, bool inputClea
 
     float* wet[2] = { upsampled.getChannelPointer (0), c > 1 ? upsampled.getChannelPointer (1) : nullptr };
     const float* dry[2] = { oversampledDryBuffer.getReadPointer (0), oversampledDryBuffer.getReadPointer (1) };
-    for (int i = 0; i < nOs; ++i)
+    if (levelCurrent == levelTarget && mixCurrent == mixTarget)
     {
-        smoothingStep (levelCurrent, levelTarget, levelCoef);
-        smoothingStep (mixCurrent, mixTarget, mixCoef);
+        // Level and mix settled (their steps would change nothing): the DC blockers' recurrences first, both
+        // channels in one loop so they overlap, then the limiter and the blend over whole vectors.
+        const float level = levelCurrent;
+        if (c > 1)
+            for (int i = 0; i < nOs; ++i)
+            {
+                wet[0][i] = level * dcBlockers[0].process (wet[0][i]);
+                wet[1][i] = level * dcBlockers[1].process (wet[1][i]);
+            }
+        else
+            for (int i = 0; i < nOs; ++i)
+                wet[0][i] = level * dcBlockers[0].process (wet[0][i]);
         for (int ch = 0; ch < c; ++ch)
         {
-            const float v = dcBlockers[ch].process (wet[ch][i]);
-            const float u = levelCurrent * v;
-            const float u2 = u * u;
-            const float s = u / std::sqrt (std::sqrt (u2 * u2 + 1.0f));
-            wet[ch][i] = mixBypass ? s : mixCurrent * s + (1.0f - mixCurrent) * dry[ch][i];
+            softLimit (wet[ch], nOs);
+            if (! mixBypass)
+                blend (wet[ch], dry[ch], mixCurrent, nOs);
         }
     }
+    else
+        for (int i = 0; i < nOs; ++i)
+        {
+            smoothingStep (levelCurrent, levelTarget, levelCoef);
+            smoothingStep (mixCurrent, mixTarget, mixCoef);
+            for (int ch = 0; ch < c; ++ch)
+            {
+                const float v = dcBlockers[ch].process (wet[ch][i]);
+                const float u = levelCurrent * v;
+                const float u2 = u * u;
+                const float s = u / std::sqrt (std::sqrt (u2 * u2 + 1.0f));
+                wet[ch][i] = mixBypass ? s : mixCurrent * s + (1.0f - mixCurrent) * dry[ch][i];
+            }
+        }
 
-    oversampler->processSamplesDown (piece);
+    float* pieceOut[2] = { piece.getChannelPointer (0), c > 1 ? piece.getChannelPointer (1) : nullptr };
+    halfBand.down (pieceOut, c, n);
 
     if (! fullyOn)
     {

@@ -7,6 +7,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"
+#include "dsp/HalfBandOversampler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -84,6 +85,9 @@ protected:
     float fadeCoef = 0.0f, fadeCurrent = 0.0f;
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> oversampledDryBuffer;
+    // The same filters as `oversampler` (which keeps describing the pedal's factor and latency), run with
+    // both channels and both polyphase branches side by side.
+    HalfBandOversampler halfBand;
 
 private:
     void processPiece (juce::dsp::AudioBlock<float> piece, bool inputCleared);

@@ -110,15 +110,51 @@ float logCosh (float x) noexcept
     return ((((u * 0.002186949f - 0.006746032f) * u + 0.022222223f) * u - 0.083333336f) * u + 0.5f) * u;
 }
 
+namespace
+{
+// Samples per run of the block forms: the anti-derivatives of one run are evaluated, then differenced.
+constexpr int kRun = 64;
+
+// The mean slope between the previous and the current input, or the curve at their midpoint when they
+// are too close for the difference to mean anything.
+template <typename Midpoint>
+inline float meanSlope (double f, double fPrev, float x, float xPrev, Midpoint midpoint) noexcept
+{
+    const double dx = static_cast<double> (x) - static_cast<double> (xPrev);
+    return std::abs (dx) >= kMinStep ? static_cast<float> ((f - fPrev) / dx) : midpoint (xPrev, x);
+}
+
+inline float tanhMidpoint (float a, float b) noexcept { return std::tanh ((a + b) * 0.5f); }
+
+inline float clipMidpoint (float a, float b) noexcept { return std::clamp ((a + b) * 0.5f, -1.0f, 1.0f); }
+} // namespace
+
 float AdaaTanh::process (float x) noexcept
 {
     const double f = logCoshPrecise (std::abs (static_cast<double> (x)));
-    const double dx = static_cast<double> (x) - static_cast<double> (xPrev);
-    const float y = std::abs (dx) >= kMinStep ? static_cast<float> ((f - fPrev) / dx)
-                                              : std::tanh ((xPrev + x) * 0.5f);
+    const float y = meanSlope (f, fPrev, x, xPrev, tanhMidpoint);
     xPrev = x;
     fPrev = f;
     return y;
+}
+
+void AdaaTanh::process (float* x, int n) noexcept
+{
+    double f[kRun];
+    for (int start = 0; start < n; start += kRun)
+    {
+        const int m = std::min (kRun, n - start);
+        float* v = x + start;
+        for (int i = 0; i < m; ++i)
+            f[i] = logCoshPrecise (std::abs (static_cast<double> (v[i])));
+        for (int i = 0; i < m; ++i)
+        {
+            const float xi = v[i];
+            v[i] = meanSlope (f[i], fPrev, xi, xPrev, tanhMidpoint);
+            xPrev = xi;
+            fPrev = f[i];
+        }
+    }
 }
 
 void AdaaTanh::reset() noexcept
@@ -126,6 +162,27 @@ void AdaaTanh::reset() noexcept
     xPrev = 0.0f;
     fPrev = 0.0;
 }
+
+namespace
+{
+// Kept in float so that a constant input at the bias point gives exactly the stored offset back.
+struct AsymMidpoint
+{
+    float kPos, kNeg;
+    float operator() (float a, float b) const noexcept
+    {
+        const float m = (a + b) * 0.5f;
+        const float km = m >= 0.0f ? kPos : kNeg;
+        return std::tanh (km * m) / km;
+    }
+};
+
+inline double asymAntiderivative (float v, float kPos, float kNeg) noexcept
+{
+    const double k = v >= 0.0f ? kPos : kNeg;
+    return logCoshPrecise (std::abs (k * static_cast<double> (v))) / (k * k);
+}
+} // namespace
 
 float AsymAdaaTanh::process (float x, float biasValue, float asymValue) noexcept
 {
@@ -140,25 +197,38 @@ float AsymAdaaTanh::process (float x, float biasValue, float asymValue) noexcept
     }
 
     const float v = x + bias;
-    const double k = v >= 0.0f ? kPos : kNeg;
-    const double f = logCoshPrecise (std::abs (k * static_cast<double> (v))) / (k * k);
-    const double dv = static_cast<double> (v) - static_cast<double> (xPrev);
-
-    float y;
-    if (std::abs (dv) >= kMinStep)
-    {
-        y = static_cast<float> ((f - fPrev) / dv);
-    }
-    else
-    {
-        // Kept in float so that a constant input at the bias point gives exactly the stored offset back.
-        const float m = (xPrev + v) * 0.5f;
-        const float km = m >= 0.0f ? kPos : kNeg;
-        y = std::tanh (km * m) / km;
-    }
+    const double f = asymAntiderivative (v, kPos, kNeg);
+    const float y = meanSlope (f, fPrev, v, xPrev, AsymMidpoint { kPos, kNeg });
     xPrev = v;
     fPrev = f;
     return y - offset;
+}
+
+void AsymAdaaTanh::process (float* x, int n, float biasValue, float asymValue) noexcept
+{
+    if (n < 1)
+        return;
+    // The configuration test of the first sample; the others would find it unchanged.
+    x[0] = process (x[0], biasValue, asymValue);
+    const AsymMidpoint midpoint { kPos, kNeg };
+    float v[kRun];
+    double f[kRun];
+    for (int start = 1; start < n; start += kRun)
+    {
+        const int m = std::min (kRun, n - start);
+        float* run = x + start;
+        for (int i = 0; i < m; ++i)
+        {
+            v[i] = run[i] + bias;
+            f[i] = asymAntiderivative (v[i], kPos, kNeg);
+        }
+        for (int i = 0; i < m; ++i)
+        {
+            run[i] = meanSlope (f[i], fPrev, v[i], xPrev, midpoint) - offset;
+            xPrev = v[i];
+            fPrev = f[i];
+        }
+    }
 }
 
 void AsymAdaaTanh::reset() noexcept
@@ -170,12 +240,29 @@ void AsymAdaaTanh::reset() noexcept
 float AdaaHardClip::process (float x) noexcept
 {
     const double f = hardClipAntiderivative (static_cast<double> (x));
-    const double dx = static_cast<double> (x) - static_cast<double> (xPrev);
-    const float y = std::abs (dx) >= kMinStep ? static_cast<float> ((f - fPrev) / dx)
-                                              : std::clamp ((xPrev + x) * 0.5f, -1.0f, 1.0f);
+    const float y = meanSlope (f, fPrev, x, xPrev, clipMidpoint);
     xPrev = x;
     fPrev = f;
     return y;
+}
+
+void AdaaHardClip::process (float* x, int n) noexcept
+{
+    double f[kRun];
+    for (int start = 0; start < n; start += kRun)
+    {
+        const int m = std::min (kRun, n - start);
+        float* v = x + start;
+        for (int i = 0; i < m; ++i)
+            f[i] = hardClipAntiderivative (static_cast<double> (v[i]));
+        for (int i = 0; i < m; ++i)
+        {
+            const float xi = v[i];
+            v[i] = meanSlope (f[i], fPrev, xi, xPrev, clipMidpoint);
+            xPrev = xi;
+            fPrev = f[i];
+        }
+    }
 }
 
 void AdaaHardClip::reset() noexcept

@@ -8,6 +8,9 @@
 // is evaluated and differenced in double; in float the cancellation near slow waveform peaks at high drive
 // gave errors of several tenths, outside the curve's own bounds. Only the previous anti-derivative value is
 // kept in double; everything else is float.
+//
+// The block forms give the same samples as the per-sample calls, faster: the anti-derivatives of a run of
+// samples are evaluated first, all independent of each other, and then differenced.
 
 namespace zalmor::dsp
 {
@@ -22,6 +25,8 @@ struct AdaaTanh
 
     float process (float x) noexcept;
     float operator() (float x) noexcept { return process (x); }
+    // n samples in place, exactly as n calls of process().
+    void process (float* x, int n) noexcept;
     void reset() noexcept;
 };
 
@@ -40,6 +45,8 @@ struct AsymAdaaTanh
 
     float process (float x, float biasValue, float asymValue) noexcept;
     float operator() (float x, float biasValue, float asymValue) noexcept { return process (x, biasValue, asymValue); }
+    // n samples in place, exactly as n calls of process().
+    void process (float* x, int n, float biasValue, float asymValue) noexcept;
     // Clears the input memory only; the configuration stays.
     void reset() noexcept;
 };
@@ -52,6 +59,8 @@ struct AdaaHardClip
 
     float process (float x) noexcept;
     float operator() (float x) noexcept { return process (x); }
+    // n samples in place, exactly as n calls of process().
+    void process (float* x, int n) noexcept;
     void reset() noexcept;
 };
 } // namespace zalmor::dsp

@@ -14,3 +14,5 @@ bool ZALMORAudioProcessorEditor::isEchoTimeKnob (const juce::Slider&) const
 {
     return false;
 }
+
+void ZALMORAudioProcessorEditor::layoutBoardUnitsAndReadouts() {}

@@ -18,6 +18,27 @@ bool switchIsOn (ZALMORAudioProcessor& processor, const char* parameterId)
     const auto* value = processor.valueTreeState.getRawParameterValue (parameterId);
     return value != nullptr && value->load() > 0.5f;
 }
+
+// A page button shows its page (or the tuner) lit when active, and dimmed under black with a faded
+// caption when its section is bypassed. Pictures are set only when that look changes.
+void applyPageButtonLook (PageButton& button, juce::Component& caption, const juce::Image& onPicture,
+                          const juce::Image& offPicture, bool active, bool bypassed)
+{
+    const int look = 2 * (bypassed ? 1 : 0) + (active ? 1 : 0);
+    if (look == button.shownState)
+        return;
+    button.shownState = look;
+
+    const auto& picture = active ? onPicture : offPicture;
+    if (picture.isValid())
+    {
+        const float opacity = bypassed ? 0.32f : 1.0f;
+        const auto overlay = bypassed ? juce::Colours::black.withAlpha (static_cast<juce::uint8> (140)) : juce::Colour();
+        button.setImages (false, true, true, picture, opacity, overlay, picture, opacity, overlay, picture, opacity, overlay);
+    }
+    button.setToggleState (active, juce::dontSendNotification);
+    caption.setAlpha (bypassed ? 89.0f / 255.0f : 1.0f);
+}
 } // namespace
 
 void ZALMORAudioProcessorEditor::setPage (int page)
@@ -69,14 +90,41 @@ void ZALMORAudioProcessorEditor::toggleTuner()
     updateBypassLeds();
 }
 
-void ZALMORAudioProcessorEditor::updateBypassLeds() {}
+void ZALMORAudioProcessorEditor::updateBypassLeds()
+{
+    const std::array<std::pair<bool, bool>, numPageButtons> looks { {
+        { currentPage == 0, switchIsOn (audioProcessor, "pedalbypass") },
+        { currentPage == 1, switchIsOn (audioProcessor, "ampbypass") },
+        { currentPage == 2, switchIsOn (audioProcessor, "fxbypass") },
+        { audioProcessor.tunerActive.load(), false }, // the tuner is never bypassed
+    } };
+    for (size_t i = 0; i < looks.size(); ++i)
+        applyPageButtonLook (pageButtons[i], pageCaptions[i], pageButtonOnImage, pageButtonOffImage, looks[i].first, looks[i].second);
+}
 
 void ZALMORAudioProcessorEditor::updatePageVisibility()
 {
     const bool amp = currentPage == 1;
 
+    // The amplifier's own controls live on the AMP page only.
+    for (auto& knob : ampKnobs)
+        if (knob != nullptr)
+            knob->setVisible (amp);
+    if (ampGainLamp != nullptr)
+        ampGainLamp->setVisible (amp);
+    for (auto& button : cabButtons)
+        button.setVisible (amp);
+    ampBankSwitch.setVisible (amp);
+    boostSwitch.setVisible (amp);
+    for (auto& caption : captionViews)
+        if (caption != nullptr)
+            caption->setVisible (amp);
     if (cordView != nullptr)
         cordView->setVisible (amp);
+
+    logoButton.setVisible (true);
+    logoButton.toFront (false);
+    buttonStateSignature = -1;
 
     updateAmpBankLed();
 
@@ -87,8 +135,10 @@ void ZALMORAudioProcessorEditor::updatePageVisibility()
 
     updateTunerOverlay();
 
-    buttonStateSignature = -1;
-    if (currentPage != 1)
+    for (auto& readout : stereoReadouts)
+        readout.setVisible (currentPage == 2);
+
+    if (! amp)
         syncBoardUnits();
     else
         syncButtonsFromParameters();

@@ -39,9 +39,9 @@ void ZALMORAudioProcessorEditor::onPresetOpenClicked()
 {
     // The items' files are taken now: the answer loads what the menu showed.
     const auto files = listUserPresetFiles();
-    auto options = juce::PopupMenu::Options();
-    if (auto* button = presetButtons[presetOpen].get())
-        options = options.withTargetComponent (button);
+    // It opens at the menu button, or at the editor while the bar has no such button.
+    auto* button = presetButtons[presetOpen].get();
+    const auto options = juce::PopupMenu::Options().withTargetComponent (button != nullptr ? static_cast<juce::Component*> (button) : this);
     buildPresetMenu (files).showMenuAsync (options, [safeThis = SafePointer<ZALMORAudioProcessorEditor> (this), files] (int id)
     {
         if (safeThis != nullptr)

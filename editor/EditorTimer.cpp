@@ -31,8 +31,27 @@ void ZALMORAudioProcessorEditor::timerCallback()
     if (currentPage != 1)
         syncBoardUnits();
 
+    // The gain lamp glides between its nine steps with the fractional gain.
+    if (ampGainLamp != nullptr)
+        ampGainLamp->setValueBlended ((juce::jlimit (1.0f, 9.0f, parameterValue ("ampProfile", 1.0f)) - 1.0f) * 0.125f);
+
     advancePageSlide();
     updateTunerOverlay();
+    updateMeters();
+}
+
+void ZALMORAudioProcessorEditor::updateMeters()
+{
+    // The input meters glide; the output meters snap, so they repaint only when a frame changes.
+    const auto level = [] (const std::atomic<float>& meter) { return juce::jlimit (0.0f, 1.0f, meter.load()); };
+    if (auto* meter = meters[inputLeftMeter].get())
+        meter->setValueBlended (level (audioProcessor.inputMeterLeft));
+    if (auto* meter = meters[inputRightMeter].get())
+        meter->setValueBlended (level (audioProcessor.inputMeterRight));
+    if (auto* meter = meters[outputLeftMeter].get())
+        meter->setValue (level (audioProcessor.outputMeterLeft));
+    if (auto* meter = meters[outputRightMeter].get())
+        meter->setValue (level (audioProcessor.outputMeterRight));
 }
 
 void ZALMORAudioProcessorEditor::advancePageSlide()

@@ -69,6 +69,8 @@ ZALMORAudioProcessorEditor::~ZALMORAudioProcessorEditor()
 
     isClosing = true;
     closeOverlays();
+    // An open response dialog closes without an answer.
+    irChooser.reset();
     stopTimer();
 }
 
@@ -93,11 +95,10 @@ void ZALMORAudioProcessorEditor::closeOverlays()
 
 void ZALMORAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black);
-
     const auto& page = currentPage != 1 && boardBackgroundImage.isValid() ? boardBackgroundImage : backgroundImage;
     if (! page.isValid())
     {
+        g.fillAll (juce::Colours::black);
         g.fillAll (juce::Colours::darkgrey.darker (0.4f));
         g.setColour (juce::Colours::white);
         g.setFont (editorFont (15.0f * layoutScale));
@@ -111,9 +112,18 @@ void ZALMORAudioProcessorEditor::paint (juce::Graphics& g)
     if (! scaledBackground.isValid() || scaledBackground.getWidth() != w || scaledBackground.getHeight() != h
         || scaledBackgroundPage != currentPage)
     {
-        scaledBackground = page.rescaled (std::max (w, 1), std::max (h, 1), juce::Graphics::highResamplingQuality);
+        // Page pictures are opaque: as an RGB image the copy is drawn without blending.
+        scaledBackground = page.rescaled (std::max (w, 1), std::max (h, 1), juce::Graphics::highResamplingQuality)
+                               .convertedToFormat (juce::Image::RGB);
         scaledBackgroundPage = currentPage;
     }
+
+    // Black where the canvas leaves bands; the picture covers the rest.
+    const juce::Rectangle<int> canvas (layoutOffsetX, layoutOffsetY, scaledBackground.getWidth(), scaledBackground.getHeight());
+    juce::RectangleList<int> bands (getLocalBounds());
+    bands.subtract (canvas);
+    g.setColour (juce::Colours::black);
+    g.fillRectList (bands);
 
     if (! g.getClipBounds().isEmpty())
         g.drawImageAt (scaledBackground, layoutOffsetX, layoutOffsetY);

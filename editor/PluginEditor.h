@@ -125,6 +125,9 @@ private:
     void createBoardControls();
     void initialiseMidiControls();
     void layoutControls();
+    void layoutPageButtons();
+    void spreadCabinetButtons();
+    void layoutBoardUnitsAndReadouts();
     void updateBypassLeds();
     void updatePageVisibility();
     void updateAmpBankLed();
@@ -153,6 +156,7 @@ private:
     void loadImages();
     void updateTunerOverlay();
     void advancePageSlide();
+    void updateMeters();
     void reportBindingsChange();
     void closeOverlays();
     double nowMs() const;
@@ -170,8 +174,37 @@ private:
     void reportPresetLoad (zalmor::PresetLoad result);
     void reportPresetFolder (zalmor::PresetFolder::Status status);
 
+    // MIDI learn: a right-click on a learnable control opens the menu of its parameter's binding.
+    template <typename Control>
+    void bindMidiControl (zalmor::editor::MidiLearnControl<Control>& control, const juce::String& parameterId)
+    {
+        control.onRightClick = [this, parameterId] { showMidiMenu (parameterId); };
+    }
+    void showMidiMenu (const juce::String& parameterId);
+    void handleMidiMenuResult (int result, int entryIndex);
+    void handleMidiOverviewResult (int result);
+    // The menus' answers; they do nothing once the editor is gone.
+    std::function<void (int)> midiMenuCallback (int entryIndex);
+    std::function<void (int)> midiOverviewCallback();
+    void setupStereoReadoutPair (zalmor::editor::VeldraReadoutButton& mono, zalmor::editor::VeldraReadoutButton& stereo,
+                                 const juce::String& parameterId, const juce::String& monoTooltip, const juce::String& stereoTooltip);
+    void setStereoReadoutParameter (const juce::String& parameterId, float value);
+
     // Controls.
+    using LearnableKnob = zalmor::editor::MidiLearnControl<juce::Slider>;
+    using LearnableSwitch = zalmor::editor::MidiLearnControl<juce::ImageButton>;
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    std::unique_ptr<SliderAttachment> makeSliderAttachment (const juce::String& parameterId, juce::Slider& slider);
+    void makeKnob (std::unique_ptr<LearnableKnob>& slot, juce::LookAndFeel* look, double minimum, double maximum);
     static void setSwitchImages (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over, const juce::Image& down);
+    void showCabButtonState (juce::ImageButton& button, bool on);
+    void showSwitchState (juce::ImageButton& button, const char* parameterId, const juce::Image& on, const juce::Image& off);
+    void chooseCustomImpulseResponse();
+    std::function<void (const juce::FileChooser&)> impulseResponseChosenCallback();
+    void impulseResponseChosen (const juce::File& file);
+    void toggleSectionBypass (int section);
+    void writeSwitchParameter (const juce::String& parameterId, bool on);
+    float parameterValue (const juce::String& parameterId, float whenMissing) const;
 
     // Standalone application only; nothing happens inside a plug-in host.
     void applyStandaloneDefaults();
@@ -190,6 +223,8 @@ private:
     ZALMORAudioProcessor& audioProcessor;
 
     // Echo and chamber Mono/Stereo readouts.
+    enum StereoReadout { echoMonoReadout, echoStereoReadout, chamberMonoReadout, chamberStereoReadout, numStereoReadouts };
+    std::array<zalmor::editor::VeldraReadoutButton, numStereoReadouts> stereoReadouts;
 
     // Layout state.
     zalmor::editor::LayoutElements layoutElements;
@@ -224,8 +259,14 @@ private:
     FaderLookAndFeel faderLook;
 
     // Top-bar knobs and their attachments.
+    enum TopKnob { inputKnob, gateKnob, transposeKnob, outputKnob, numTopKnobs };
+    std::array<std::unique_ptr<LearnableKnob>, numTopKnobs> topKnobs;
+    std::array<std::unique_ptr<SliderAttachment>, numTopKnobs> topKnobAttachments;
 
-    // Page buttons and their captions.
+    // Page buttons and their captions: PEDAL, AMP, FX, tuner.
+    enum { numPageButtons = 4 };
+    std::array<PageButton, numPageButtons> pageButtons;
+    std::array<juce::ImageComponent, numPageButtons> pageCaptions;
 
     juce::Image boardBackgroundImage;
     juce::Image bankOverlayImage;
@@ -235,9 +276,22 @@ private:
     // Board state and units.
 
     // AMP page knobs, logo button, switches, cabinet buttons, custom response chooser, meters, gain lamp.
+    enum AmpKnob { preKnob, gainKnob, lowKnob, midKnob, highKnob, tightKnob, tameKnob, presenceKnob, depthKnob, numAmpKnobs };
+    std::array<std::unique_ptr<LearnableKnob>, numAmpKnobs> ampKnobs;
+    std::array<std::unique_ptr<SliderAttachment>, numAmpKnobs> ampKnobAttachments;
+    juce::ImageButton logoButton;
+    LearnableSwitch ampBankSwitch, boostSwitch;
+    LearnableSwitch gateSwitch, transposeSwitch;
+    enum CabButton { cabAButton, cabBButton, cabCButton, cabCustomButton, cabOffButton, numCabButtons };
+    std::array<juce::ImageButton, numCabButtons> cabButtons;
+    std::unique_ptr<juce::FileChooser> irChooser;
+    enum Meter { inputLeftMeter, inputRightMeter, outputLeftMeter, outputRightMeter, numMeters };
+    std::array<std::unique_ptr<FilmStripImageComponent>, numMeters> meters;
+    std::unique_ptr<FilmStripImageComponent> ampGainLamp;
 
     // Cabinet captions: "CAB A", "CAB B", "CAB C", the custom response and "CAB OFF".
     std::array<juce::Image, 5> captionImages;
+    std::array<std::unique_ptr<juce::Component>, 5> captionViews;
 
     // Preset bar: the buttons, the name label, the factory presets and the preset manager, which
     // holds the preset folder and the current preset's name and position.

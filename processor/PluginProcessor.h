@@ -216,7 +216,7 @@ private:
     void updateChamberParameters();
     void updateContourParameters();
     void runTranspose (juce::AudioBuffer<float>& chunk, int processed, int n);
-    void runPedals (juce::AudioBuffer<float>& chunk, int n, bool gateOn);
+    void runPedals (juce::AudioBuffer<float>& chunk, int processed, int n, bool gateOn);
     void runEffects (juce::AudioBuffer<float>& chunk);
 
     // Lets the chain tests look at the modules' inputs; it changes nothing.

@@ -140,7 +140,7 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
     }
 
     // Pedals inside their gate; "pedalbypass" only fades them out.
-    runPedals (chunk, n, gateOn);
+    runPedals (chunk, processed, n, gateOn);
 
     // From here on a mono input travels on channel 0 alone until it is copied to channel 1.
     bool monoCopy = processed == 1 && chunkChannels == 2;
@@ -184,7 +184,7 @@ void ZALMORAudioProcessor::runTranspose (juce::AudioBuffer<float>& chunk, int pr
     transposeShifter->process (chunk.getArrayOfWritePointers(), std::min (chunk.getNumChannels(), processed), n);
 }
 
-void ZALMORAudioProcessor::runPedals (juce::AudioBuffer<float>& chunk, int n, bool gateOn)
+void ZALMORAudioProcessor::runPedals (juce::AudioBuffer<float>& chunk, int processed, int n, bool gateOn)
 {
     // Cleared after the update switched them on, so every pedal fades out while the board runs it.
     const bool pedalsBypassed = isOn (pedalBypassValue);
@@ -203,7 +203,15 @@ void ZALMORAudioProcessor::runPedals (juce::AudioBuffer<float>& chunk, int n, bo
     pedalGate.active = gateOn && ! pedalsBypassed && anyEnabled;
 
     pedalGate.computeGains (chunk, n);
-    pedalBoard.process (chunk);
+    if (processed < chunk.getNumChannels())
+    {
+        // A mono input: the second channel is silent here and replaced by a copy of the first after the
+        // cabinet, so the pedals run on the first alone.
+        juce::AudioBuffer<float> fed (chunk.getArrayOfWritePointers(), processed, n);
+        pedalBoard.process (fed);
+    }
+    else
+        pedalBoard.process (chunk);
     pedalGate.applyGains (chunk, n);
 }
 

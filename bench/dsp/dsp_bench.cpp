@@ -116,6 +116,34 @@ void benchSaturator (const char* name, double amplitude, Run run)
     }
     std::printf ("%-16s at %4.1f %9.1f Msamples/s\n", name, amplitude, best);
 }
+
+// The block forms of the saturators on the same signal, in runs of 256 samples.
+template <typename Run>
+void benchSaturatorBlocks (const char* name, double amplitude, Run run)
+{
+    constexpr int n = 1 << 16;
+    std::vector<float> input (n), work (n);
+    for (int i = 0; i < n; ++i)
+        input[static_cast<size_t> (i)] = static_cast<float> (amplitude * std::sin (2.0 * M_PI * 110.0 * i / (4.0 * kRate)));
+    constexpr int rounds = 16;
+    double best = 0.0;
+    volatile float sink = 0.0f;
+    for (int r = 0; r < kRuns; ++r)
+    {
+        double seconds = 0.0;
+        for (int k = 0; k < rounds; ++k)
+        {
+            work = input;
+            const double start = threadSeconds();
+            for (int i = 0; i < n; i += 256)
+                run (work.data() + i, 256);
+            seconds += threadSeconds() - start;
+            sink = sink + work[123];
+        }
+        best = std::max (best, rounds * n / seconds / 1.0e6);
+    }
+    std::printf ("%-16s at %4.1f %9.1f Msamples/s (blocks)\n", name, amplitude, best);
+}
 } // namespace
 
 // "dsp_bench saturators" runs only the saturators, "dsp_bench Scream" only the saturators and the pedals whose
@@ -133,6 +161,9 @@ int main (int argc, char** argv)
         benchSaturator ("AdaaTanh", amplitude, [&] (float x) { return tanhClip.process (x); });
         benchSaturator ("AsymAdaaTanh", amplitude, [&] (float x) { return asymClip.process (x, 0.03f, 0.06f); });
         benchSaturator ("AdaaHardClip", amplitude, [&] (float x) { return hardClip.process (x); });
+        benchSaturatorBlocks ("AdaaTanh", amplitude, [&] (float* x, int n) { tanhClip.process (x, n); });
+        benchSaturatorBlocks ("AsymAdaaTanh", amplitude, [&] (float* x, int n) { asymClip.process (x, n, 0.03f, 0.06f); });
+        benchSaturatorBlocks ("AdaaHardClip", amplitude, [&] (float* x, int n) { hardClip.process (x, n); });
     }
     if (only == "saturators")
         return 0;

@@ -1,16 +1,26 @@
-// Real-time factor of processBlock (seconds of audio per second of processing time on one core):
-//  default: 48 kHz, 128 samples, stereo, default parameters;
-//  worst:   44.1 kHz (the captures resample), stereo buses with "stereo" on, the Gain control moving
-//           between steps so all three captures of the window and their right-channel twins run,
-//           boost, transpose and every effect on.
-// Usage: processor_bench [seconds of audio per case, default 10]
+// Real-time factor of processBlock (seconds of audio per second of processing time on one core) for:
+//  default:      48 kHz, 128 samples, stereo, default parameters;
+//  one pedal:    the same with Snarl on the board;
+//  four pedals:  the same with Snarl, Hyper, Chaos and Swole on the board;
+//  worst:        44.1 kHz (the captures resample), true stereo ("stereo" on) with the Gain control moving
+//                between steps so all three captures of the window and their right-channel twins run,
+//                boost, the four pedals, transpose, shimmer, echo, chamber and contour on;
+//  the default and worst cases again on silence and with 1024-sample blocks (neither may cost more);
+//  each pedal alone on the board (amplifier bypassed, cabinet off, mono in, 48 kHz, 128 samples), beside
+//  Guitarix's DS-1 and Fuzz Face LV2 plug-ins timed with lv2bench in the same run when they are installed
+//  (Debian packages guitarix-lv2 and lilv-utils; the comparison is skipped without them).
+// Usage: processor_bench [seconds of audio per round, default 3] [case name part]
 #include "processor/PluginProcessor.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <initializer_list>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -27,8 +37,48 @@ void set (ZALMORAudioProcessor& processor, const char* id, float value)
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-// The embedded captures of the window the case plays when they are there; otherwise one stand-in
-// model of the same shape for every step.
+using Settings = std::vector<std::pair<const char*, float>>;
+
+// The chain holds one pedal index + 1 per 4-bit slot, slot 1 lowest.
+float chainOf (std::initializer_list<int> pedals)
+{
+    int value = 0, shift = 0;
+    for (int pedal : pedals)
+    {
+        value |= (pedal + 1) << shift;
+        shift += 4;
+    }
+    return static_cast<float> (value);
+}
+
+const Settings onePedal { { "pedalChain", chainOf ({ 1 }) }, { "p2On", 1 } };
+const Settings fourPedals { { "pedalChain", chainOf ({ 1, 2, 3, 6 }) }, { "p2On", 1 }, { "p3On", 1 }, { "p4On", 1 }, { "p7On", 1 } };
+const Settings worstExtras { { "stereo", 1 },       { "ampBoost", 1 },  { "ampProfile", 5 }, { "transposeon", 1 },
+                             { "transpose", 7 },    { "fx1On", 1 },     { "fx1Feedback", 0.6f }, { "fx2On", 1 },
+                             { "fx2Shimmer", 1 },   { "fx3On", 1 },     { "fx3b125", 6 },   { "fx3b4k", -6 },
+                             { "eq_low", 6 },       { "tight", 0.5f },  { "tame", 0.5f } };
+
+Settings joined (std::initializer_list<Settings> parts)
+{
+    Settings all;
+    for (const auto& part : parts)
+        all.insert (all.end(), part.begin(), part.end());
+    return all;
+}
+
+struct Case
+{
+    std::string name;
+    double rate = 48000.0;
+    int block = 128;
+    Settings settings;
+    bool crossfade = false; // the Gain control moves within the 4-5-6 window every block
+    bool silence = false;
+    bool monoIn = false;
+};
+
+// The embedded captures of the window the case plays when they are there; otherwise one stand-in model of
+// the same shape for every step.
 juce::String chooseCaptures (ZALMORAudioProcessor& processor, bool boost, int firstStep)
 {
     bool embedded = true;
@@ -49,73 +99,141 @@ juce::String chooseCaptures (ZALMORAudioProcessor& processor, bool boost, int fi
     return "stand-in " + standIn.getFileName() + " for every capture";
 }
 
-struct Case
-{
-    const char* name;
-    double rate;
-    int block;
-    bool worst;
-};
-
-double run (const Case& c, double audioSeconds, juce::String& captures)
+// The best of `rounds` rounds of `audioSeconds` each: on a shared machine the slower rounds measure the
+// neighbours.
+double run (const Case& c, double audioSeconds, int rounds, juce::String& captures)
 {
     ZALMORAudioProcessor processor;
-    captures = chooseCaptures (processor, c.worst, c.worst ? 4 : 5);
+    captures = chooseCaptures (processor, c.crossfade, c.crossfade ? 4 : 5);
+    for (const auto& [id, value] : c.settings)
+        set (processor, id, value);
 
-    if (c.worst)
+    if (c.monoIn)
     {
-        for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
-                 { "stereo", 1 }, { "ampBoost", 1 }, { "ampProfile", 5 }, { "transposeon", 1 }, { "transpose", 7 },
-                 { "fx1On", 1 }, { "fx1Feedback", 0.6f }, { "fx2On", 1 }, { "fx2Shimmer", 1 }, { "fx3On", 1 },
-                 { "fx3b125", 6 }, { "fx3b4k", -6 }, { "eq_low", 6 }, { "tight", 0.5f }, { "tame", 0.5f } })
-            set (processor, id, value);
+        auto layout = processor.getBusesLayout();
+        layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+        processor.setBusesLayout (layout);
     }
-
     processor.setRateAndBufferSizeDetails (c.rate, c.block);
     processor.prepareToPlay (c.rate, c.block);
 
     juce::AudioBuffer<float> buffer (2, c.block);
     juce::MidiBuffer midi;
     juce::Random random (1);
-    const int blocks = static_cast<int> (audioSeconds * c.rate / c.block);
+    const int blocks = std::max (1, static_cast<int> (audioSeconds * c.rate / c.block));
     const int warmUp = static_cast<int> (0.5 * c.rate / c.block);
-    double busy = 0.0;
-
-    for (int b = -warmUp; b < blocks; ++b)
+    double best = 0.0;
+    for (int round = 0; round < rounds; ++round)
     {
-        if (c.worst)
+        double busy = 0.0;
+        for (int b = round == 0 ? -warmUp : 0; b < blocks; ++b)
         {
             // Within the window 4-5-6: each block blends from one pair of steps to the other, so all three run.
-            set (processor, "ampProfile", (b & 1) != 0 ? 4.5f : 5.45f);
+            if (c.crossfade)
+                set (processor, "ampProfile", (b & 1) != 0 ? 4.5f : 5.45f);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < c.block; ++i)
+                    buffer.setSample (ch, i, c.silence ? 0.0f : 0.3f * (random.nextFloat() - 0.5f));
+
+            const double start = threadSeconds();
+            processor.processBlock (buffer, midi);
+            if (b >= 0)
+                busy += threadSeconds() - start;
         }
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < c.block; ++i)
-                buffer.setSample (ch, i, 0.3f * (random.nextFloat() - 0.5f));
-
-        const double start = threadSeconds();
-        processor.processBlock (buffer, midi);
-        if (b >= 0)
-            busy += threadSeconds() - start;
+        best = std::max (best, busy > 0.0 ? blocks * c.block / c.rate / busy : 0.0);
     }
-
     processor.releaseResources();
-    return busy > 0.0 ? blocks * c.block / c.rate / busy : 0.0;
+    return best;
+}
+
+// lv2bench prints "<seconds> <uri>" for the frames it ran (at 48 kHz); the real-time factor of its best
+// of three runs, or 0 when the tool or the plug-in is not there.
+double lv2Rate (const char* uri, double audioSeconds)
+{
+    const long frames = static_cast<long> (audioSeconds * 48000.0);
+    const std::string command = "lv2bench -b 128 -n " + std::to_string (frames) + " '" + uri + "' 2>/dev/null";
+    double best = 0.0;
+    for (int round = 0; round < 3; ++round)
+    {
+        FILE* pipe = popen (command.c_str(), "r");
+        if (pipe == nullptr)
+            return 0.0;
+        double seconds = 0.0;
+        char name[512] = {};
+        const int fields = std::fscanf (pipe, "%lf %511s", &seconds, name);
+        pclose (pipe);
+        if (fields != 2 || seconds <= 0.0 || std::string (name) != uri)
+            return 0.0;
+        best = std::max (best, frames / 48000.0 / seconds);
+    }
+    return best;
+}
+
+std::string loadAverage()
+{
+    std::ifstream in ("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one.empty() ? "unknown" : one + " " + five + " " + fifteen;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    const double seconds = argc > 1 ? std::max (0.5, std::atof (argv[1])) : 10.0;
+    const double seconds = argc > 1 ? std::max (0.2, std::atof (argv[1])) : 3.0;
+    const std::string only = argc > 2 ? argv[2] : "";
+    constexpr int rounds = 3;
 
-    const Case cases[] = { { "default: 48 kHz, 128 samples, stereo, default parameters", 48000.0, 128, false },
-                           { "worst: 44.1 kHz, 128 samples, true stereo, three captures and twins, boost, transpose, effects",
-                             44100.0, 128, true } };
+    const Settings worstSettings = joined ({ worstExtras, fourPedals });
+    std::vector<Case> cases = {
+        { "default: 48 kHz, 128 samples, stereo, default parameters", 48000.0, 128, {} },
+        { "one pedal: default with Snarl", 48000.0, 128, onePedal },
+        { "four pedals: default with Snarl, Hyper, Chaos, Swole", 48000.0, 128, fourPedals },
+        { "worst: 44.1 kHz, 128 samples, true stereo, three captures and twins crossfading, boost, four pedals, "
+          "transpose, shimmer, echo, chamber, contour",
+          44100.0, 128, worstSettings, true },
+        { "default on silence", 48000.0, 128, {}, false, true },
+        { "worst on silence", 44100.0, 128, worstSettings, true, true },
+        { "default, 1024 samples", 48000.0, 1024, {} },
+        { "worst, 1024 samples", 44100.0, 1024, worstSettings, true },
+    };
+    static constexpr const char* pedalNames[] = { "Scream", "Snarl", "Hyper", "Chaos", "Merciless", "ZU-Z", "Swole" };
+    for (int pedal = 0; pedal < 7; ++pedal)
+    {
+        static const char* const onIds[] = { "p1On", "p2On", "p3On", "p4On", "p5On", "p6On", "p7On" };
+        cases.push_back ({ std::string ("alone: ") + pedalNames[pedal], 48000.0, 128,
+                           { { "ampbypass", 1 }, { "irenable", 0 }, { "pedalChain", chainOf ({ pedal }) }, { onIds[pedal], 1 } },
+                           false, false, true });
+    }
+
+    std::printf ("processor_bench: best of %d rounds of %.1f s of audio per case, thread CPU time; load average %s\n",
+                 rounds, seconds, loadAverage().c_str());
     for (const auto& c : cases)
     {
+        if (c.name.find (only) == std::string::npos)
+            continue;
         juce::String captures;
-        const double factor = run (c, seconds, captures);
-        std::printf ("%s [%s]\n    real-time factor %.1f\n", c.name, captures.toRawUTF8(), factor);
+        const double factor = run (c, seconds, rounds, captures);
+        std::printf ("%-70s %8.1f x real time  [%s]\n", c.name.c_str(), factor, captures.toRawUTF8());
+        std::fflush (stdout);
     }
+
+    if (only.empty() || only == "guitarix")
+    {
+        const std::pair<const char*, const char*> references[] = {
+            { "Guitarix DS-1 (gx_bossds1), lv2bench -b 128", "http://guitarix.sourceforge.net/plugins/gx_bossds1_#_bossds1_" },
+            { "Guitarix Fuzz Face (gx_fuzzface), lv2bench -b 128", "http://guitarix.sourceforge.net/plugins/gx_fuzzface_#_fuzzface_" },
+        };
+        for (const auto& [name, uri] : references)
+        {
+            const double factor = lv2Rate (uri, std::max (seconds, 2.0));
+            if (factor > 0.0)
+                std::printf ("%-70s %8.1f x real time\n", name, factor);
+            else
+                std::printf ("%-70s (lv2bench or guitarix-lv2 not installed: skipped)\n", name);
+        }
+    }
+    std::printf ("load average afterwards %s\n", loadAverage().c_str());
     return 0;
 }

@@ -75,6 +75,7 @@ InfoOverlay::InfoOverlay (ZALMORAudioProcessorEditor& ownerEditor)
         lineSizes.add (line.designSize);
     }
 
+    midiButton.setLookAndFeel (&buttonLook);
     midiButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff2a2c33));
     midiButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffbd68));
     // The panel stays open while the overview shows; the overview belongs to the editor, which may
@@ -108,9 +109,15 @@ InfoOverlay::~InfoOverlay()
     if (owner != nullptr)
         owner->removeComponentListener (this);
     removeKeyListener (this);
+    midiButton.setLookAndFeel (nullptr);
     // The lines go last to first.
     for (int i = contentItems.size(); --i >= 0;)
         contentItems.remove (i);
+}
+
+juce::Font InfoOverlay::ButtonLook::getTextButtonFont (juce::TextButton&, int buttonHeight)
+{
+    return lineFont (0.5f * static_cast<float> (buttonHeight), juce::Font::plain);
 }
 
 float InfoOverlay::ownerScale() const

@@ -74,6 +74,12 @@ private:
     juce::Component::SafePointer<ZALMORAudioProcessorEditor> owner;
     juce::OwnedArray<juce::Component> contentItems;
     juce::Array<float> lineSizes;
+    // The button's text grows with the button; JUCE's own look stops at 16 pixels.
+    struct ButtonLook : juce::LookAndFeel_V4
+    {
+        juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    };
+    ButtonLook buttonLook;
     juce::TextButton midiButton;
     juce::Label exitHint;
     int controlsHeight = 0;

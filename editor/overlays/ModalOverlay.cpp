@@ -91,7 +91,7 @@ ModalOverlay::ModalOverlay (juce::Component& parent, const juce::String& title, 
     cancelButton.setButtonText (cancelText.isNotEmpty() ? cancelText : juce::String ("Cancel"));
 
     resized();
-    if (confirmButton.isShowing())
+    if (isShowing())
         confirmButton.grabKeyboardFocus();
 }
 
@@ -110,7 +110,7 @@ ModalOverlay::ModalOverlay (juce::Component& parent, const juce::String& title, 
     cancelButton.setButtonText ("Cancel");
 
     resized();
-    if (textField.isShowing())
+    if (isShowing())
         textField.grabKeyboardFocus();
 }
 

@@ -193,6 +193,32 @@ INSTANTIATE_TEST_SUITE_P (
         MonoCase { "Echo", { { "fx1On", 1 }, { "fx1Mix", 1 }, { "fx1Time", 0 }, { "fx1Feedback", 0 }, { "fx1PingPong", 0 } } },
         MonoCase { "Chamber", { { "fx2On", 1 }, { "fx2Blend", 0.5f } } }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+// A mono input runs the pedals on its one channel; the output must be what a stereo input with the
+// same signal on both channels gives, with the amplifier and cabinet playing or bypassed.
+TEST (MonoInputStereoOutput, PedalsSoundAsOnEqualStereoChannels)
+{
+    const Settings pedals { { "pedalChain", 0x72 }, { "p2On", 1 }, { "p7On", 1 }, { "p2Mix", 0.6f }, { "p2Dist", 0.8f } };
+    const auto x = sine (196.0, rate, 24000, 0.4f);
+    for (const bool amplifier : { false, true })
+    {
+        const Settings path { { "ampbypass", amplifier ? 0.0f : 1.0f }, { "irenable", amplifier ? 1.0f : 0.0f } };
+        ChainProcessor mono, stereo;
+        ASSERT_TRUE (mono.makeMonoInStereoOut());
+        for (auto* chain : { &mono, &stereo })
+        {
+            chain->set (pedals);
+            chain->set (path);
+            chain->prepare (rate, block);
+        }
+        const auto fromMono = mono.run ({ x, std::vector<float> (x.size(), 0.3f) });
+        const auto fromStereo = stereo.run ({ x, x });
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ (sumAbsDifference (fromMono[static_cast<size_t> (channel)], fromStereo[static_cast<size_t> (channel)], 0, x.size()), 0.0)
+                << "channel " << channel << (amplifier ? " through the amplifier" : " with the amplifier bypassed");
+        EXPECT_GT (sumAbsDifference (fromMono[0], x, 0, x.size()), 1.0) << "the pedals changed nothing";
+    }
+}
 } // namespace
 
 namespace

@@ -280,3 +280,63 @@ TEST (Saturators, MatchTheExactMeanSlopeOfTheirAntiDerivative)
         }
     }
 }
+
+namespace
+{
+// A signal that visits everything: slow and fast swings, deep saturation, repeated and nearly repeated
+// values (the midpoint fallback), and both signs of every bias.
+std::vector<float> testInput (int n)
+{
+    std::mt19937 gen (17);
+    std::uniform_real_distribution<float> jump (-40.0f, 40.0f);
+    std::vector<float> x (static_cast<size_t> (n));
+    for (int i = 0; i < n; ++i)
+    {
+        const float slow = 3.0f * static_cast<float> (std::sin (0.01 * i));
+        x[static_cast<size_t> (i)] = i % 97 < 5 ? x[static_cast<size_t> (std::max (0, i - 1))] + (i % 2 ? 2e-6f : 0.0f)
+                                     : i % 13 == 0 ? jump (gen)
+                                                   : slow;
+    }
+    return x;
+}
+
+// The block forms must give exactly the samples of the per-sample calls, whatever the run lengths.
+TEST (Saturators, BlockFormsGiveTheSamplesOfThePerSampleCalls)
+{
+    const auto x = testInput (3000);
+    for (const int run : { 1, 7, 63, 64, 65, 200, 3000 })
+    {
+        AdaaTanh tanhOne, tanhBlock;
+        AdaaHardClip clipOne, clipBlock;
+        std::vector<float> expectTanh, expectClip;
+        for (float v : x)
+        {
+            expectTanh.push_back (tanhOne.process (v));
+            expectClip.push_back (clipOne.process (v));
+        }
+        std::vector<float> gotTanh = x, gotClip = x;
+        for (size_t start = 0; start < x.size(); start += static_cast<size_t> (run))
+        {
+            const int m = static_cast<int> (std::min (x.size() - start, static_cast<size_t> (run)));
+            tanhBlock.process (gotTanh.data() + start, m);
+            clipBlock.process (gotClip.data() + start, m);
+        }
+        EXPECT_EQ (gotTanh, expectTanh) << "runs of " << run;
+        EXPECT_EQ (gotClip, expectClip) << "runs of " << run;
+
+        // The asymmetric clipper also switches between two voicings from one run to the next.
+        AsymAdaaTanh asymOne, asymBlock;
+        std::vector<float> expectAsym, gotAsym = x;
+        for (size_t start = 0; start < x.size(); start += static_cast<size_t> (run))
+        {
+            const bool second = (start / static_cast<size_t> (run)) % 3 == 2;
+            const float bias = second ? 0.045f : 0.03f, asym = second ? 0.06f : -0.392f;
+            const int m = static_cast<int> (std::min (x.size() - start, static_cast<size_t> (run)));
+            for (int i = 0; i < m; ++i)
+                expectAsym.push_back (asymOne.process (x[start + static_cast<size_t> (i)], bias, asym));
+            asymBlock.process (gotAsym.data() + start, m, bias, asym);
+        }
+        EXPECT_EQ (gotAsym, expectAsym) << "runs of " << run;
+    }
+}
+} // namespace

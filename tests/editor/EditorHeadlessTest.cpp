@@ -12,18 +12,6 @@ using namespace zalmor::editor;
 
 namespace
 {
-// Counts the host notifications that say only that the state outside the parameters changed.
-struct HostListener : juce::AudioProcessorListener
-{
-    int stateChanges = 0;
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.nonParameterStateChanged)
-            ++stateChanges;
-    }
-};
-
 juce::Image backgroundAt (int width, int height)
 {
     const auto t = LayoutTransform::forSize (width, height);
@@ -91,7 +79,7 @@ TEST (HeadlessEditorWindow, PaintsTheBackgroundCentredInBlackBandsAtEverySize)
     for (const auto size : sizes)
     {
         e.setSize (size.x, size.y);
-        const auto shot = h.snapshot();
+        const auto shot = h.pageSnapshot();
         const auto expected = backgroundAt (size.x, size.y);
         const auto canvas = EditorTestAccess::transform (e).canvasBounds();
         ASSERT_EQ (canvas.getWidth(), expected.getWidth());
@@ -170,7 +158,7 @@ TEST (HeadlessEditorWindow, PaintsTheFallbackWhenNoPagePictureExists)
         EditorTestAccess::setPageImages (e, EditorTestAccess::backgroundImage (e), c.keepBoard ? board : juce::Image());
         EditorTestAccess::setCurrentPage (e, c.page);
 
-        const auto shot = h.snapshot();
+        const auto shot = h.pageSnapshot();
         EXPECT_EQ (zalmor::testing::isUniform (shot, { 0, 0, 300, 200 }, fallbackGrey, 0), c.fallback) << c.what;
         if (c.fallback)
         {
@@ -187,7 +175,7 @@ TEST (HeadlessEditorWindow, PaintsTheFallbackWhenNoPagePictureExists)
 TEST (HeadlessEditorTimer, ReportsNewMidiBindingsToTheHostOnceAndOnClose)
 {
     HeadlessEditor h;
-    HostListener host;
+    zalmor::testing::HostStateChanges host;
     h.processor().addListener (&host);
 
     h.editor().timerCallback();

@@ -87,6 +87,8 @@ TEST (AboutPanel, LaysOutItsTenLinesAndControlsAtTheEditorsScale)
         EXPECT_EQ (button.getButtonText(), "MIDI");
         EXPECT_EQ (button.getWidth(), c.buttonWidth);
         EXPECT_EQ (button.getHeight(), c.rowH);
+        // Its text grows with it: half the button's height.
+        EXPECT_FLOAT_EQ (button.getLookAndFeel().getTextButtonFont (button, button.getHeight()).getHeight(), 0.5f * c.rowH);
         EXPECT_EQ (button.getY(), items.getLast()->getBottom() + c.gap);
         EXPECT_LE (std::abs (button.getBounds().getCentreX() - c.width / 2), 1);
         EXPECT_EQ (panel->getExitHint().getText(), "Click anywhere to exit");

@@ -148,3 +148,119 @@ TEST (Pages, APageChangeTurnsTheTunerOffAndTheTunerButtonTurnsItOn)
     EXPECT_FALSE (tuner->isVisible());
     EXPECT_EQ (EditorTestAccess::currentPage (e), 0);
 }
+
+namespace
+{
+void setSwitch (ZALMORAudioProcessor& processor, const char* id, bool on)
+{
+    processor.valueTreeState.getParameter (id)->setValueNotifyingHost (on ? 1.0f : 0.0f);
+}
+
+// The mean brightness of a page button as drawn.
+double brightnessOf (juce::Component& button)
+{
+    const auto shot = button.createComponentSnapshot (button.getLocalBounds(), false, 1.0f);
+    double sum = 0.0;
+    for (int y = 0; y < shot.getHeight(); ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+            sum += shot.getPixelAt (x, y).getBrightness();
+    return sum / (shot.getWidth() * shot.getHeight());
+}
+} // namespace
+
+TEST (PageButtons, ShowTheShownPageLitAndABypassedSectionDimmedOnAnyPage)
+{
+    HeadlessEditor h;
+    auto& e = h.editor();
+    auto& fx = EditorTestAccess::pageButton (e, 2);
+    const double normal = brightnessOf (fx);
+
+    // A right click on FX bypasses the section; the button dims and its caption fades, off its page.
+    const auto* rightClick = EditorTestAccess::rightClickAction (fx);
+    ASSERT_NE (rightClick, nullptr);
+    (*rightClick)();
+    EXPECT_GT (h.processor().valueTreeState.getRawParameterValue ("fxbypass")->load(), 0.5f);
+    EXPECT_EQ (fx.shownState, 2);
+    EXPECT_FALSE (fx.getToggleState());
+    EXPECT_NEAR (EditorTestAccess::pageCaption (e, 2).getAlpha(), 89.0f / 255.0f, 1e-6f);
+    EXPECT_LT (brightnessOf (fx), normal * 0.5);
+
+    // On its page it stays dimmed, lit underneath.
+    e.setPage (2);
+    EXPECT_EQ (fx.shownState, 3);
+    EXPECT_TRUE (fx.getToggleState());
+    EXPECT_LT (EditorTestAccess::pageCaption (e, 2).getAlpha(), 0.5f);
+
+    // Back on: full look again; the AMP button is unlit now, PEDAL untouched.
+    setSwitch (h.processor(), "fxbypass", false);
+    e.timerCallback();
+    EXPECT_EQ (fx.shownState, 1);
+    EXPECT_EQ (EditorTestAccess::pageCaption (e, 2).getAlpha(), 1.0f);
+    EXPECT_EQ (EditorTestAccess::pageButton (e, 1).shownState, 0);
+    EXPECT_EQ (EditorTestAccess::pageButton (e, 0).shownState, 0);
+
+    // Each section has its own switch.
+    setSwitch (h.processor(), "pedalbypass", true);
+    setSwitch (h.processor(), "ampbypass", true);
+    e.timerCallback();
+    EXPECT_EQ (EditorTestAccess::pageButton (e, 0).shownState, 2);
+    EXPECT_EQ (EditorTestAccess::pageButton (e, 1).shownState, 2);
+}
+
+TEST (PageButtons, TheTunerButtonLightsWhileTheTunerIsOnAndNeverLooksBypassed)
+{
+    HeadlessEditor h;
+    auto& e = h.editor();
+    auto& tuner = EditorTestAccess::pageButton (e, 3);
+    EXPECT_EQ (tuner.shownState, 0);
+    for (const char* section : { "pedalbypass", "ampbypass", "fxbypass" })
+        setSwitch (h.processor(), section, true);
+    e.toggleTuner();
+    EXPECT_EQ (tuner.shownState, 1);
+    EXPECT_TRUE (tuner.getToggleState());
+    e.timerCallback();
+    EXPECT_EQ (tuner.shownState, 1);
+    EXPECT_EQ (EditorTestAccess::pageCaption (e, 3).getAlpha(), 1.0f);
+    e.toggleTuner();
+    EXPECT_EQ (tuner.shownState, 0);
+    EXPECT_FALSE (tuner.getToggleState());
+}
+
+TEST (Pages, TheAmplifiersControlsAndTheBankOverlayShowOnTheAmpPageOnly)
+{
+    HeadlessEditor h;
+    auto& e = h.editor();
+    setSwitch (h.processor(), "ampBank", true);
+    e.timerCallback();
+
+    struct Case
+    {
+        int page;
+        bool amp, fx;
+    };
+    for (const auto& c : { Case { 1, true, false }, Case { 0, false, false }, Case { 2, false, true }, Case { 1, true, false } })
+    {
+        e.setPage (c.page);
+        for (const char* id : { "pre", "ampProfile", "eq_low", "eq_mid", "eq_high", "tight", "tame", "presence", "depth", "ampBank", "ampBoost" })
+            EXPECT_EQ (EditorTestAccess::shellControl (e, id)->isVisible(), c.amp) << id << " on page " << c.page;
+        for (int i = 0; i < 5; ++i)
+        {
+            EXPECT_EQ (EditorTestAccess::cabButton (e, i).isVisible(), c.amp) << i;
+            EXPECT_EQ (EditorTestAccess::cabCaption (e, i)->isVisible(), c.amp) << i;
+        }
+        EXPECT_EQ (EditorTestAccess::cordView (e)->isVisible(), c.amp);
+        EXPECT_EQ (EditorTestAccess::bankOverlay (e)->isVisible(), c.amp) << c.page;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (EditorTestAccess::stereoReadout (e, i).isVisible(), c.fx) << i;
+        // The top bar and the logo stay on every page.
+        for (const char* id : { "input", "gate", "transpose", "output", "gatebypass", "transposeon" })
+            EXPECT_TRUE (EditorTestAccess::shellControl (e, id)->isVisible()) << id;
+        EXPECT_TRUE (EditorTestAccess::logoButton (e).isVisible());
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE (EditorTestAccess::pageButton (e, i).isVisible());
+    }
+
+    setSwitch (h.processor(), "ampBank", false);
+    e.timerCallback();
+    EXPECT_FALSE (EditorTestAccess::bankOverlay (e)->isVisible());
+}

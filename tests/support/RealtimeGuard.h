@@ -8,7 +8,7 @@
 // Linking zalmor_realtime_guard replaces malloc, calloc, realloc, the aligned allocators, every
 // operator new and pthread_mutex_lock for the whole test executable (outside an armed guard they
 // behave as usual), so such tests live in executables of their own, and the sanitizer builds, which
-// bring their own allocator, leave them out by name (tests/sanitizers/run.sh).
+// bring their own allocator, leave them out by name (tests/asan/run.sh).
 namespace zalmor::testing
 {
 class RealtimeGuard

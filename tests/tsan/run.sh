@@ -6,7 +6,7 @@ cd "$(dirname "$0")/../.."
 
 build_dir=${1:-build-tsan}
 jobs=${ZALMOR_JOBS:-$(nproc)}
-tests=(preset_concurrency_test)
+tests=(preset_concurrency_test editor_concurrency_test)
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZALMOR_TSAN=ON \
     > "$build_dir.configure.log" 2>&1 || { cat "$build_dir.configure.log"; exit 1; }

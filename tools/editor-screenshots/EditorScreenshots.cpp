@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -42,6 +43,19 @@ struct State
 // One line per state the editor can show.
 const State states[] = {
     { "AMP", [] (Scene&) {} },
+    // Playing on the lead channel with the boost and transposing on, through the custom response:
+    // the switches, the cabinet row, the bank overlay and lit meters.
+    { "AMP_LEAD", [] (Scene& s)
+      {
+          for (const auto& [id, value] : { std::pair<const char*, float> { "ampBank", 1.0f }, { "ampBoost", 1.0f }, { "transposeon", 1.0f },
+                                           { "gatebypass", 1.0f }, { "irChoice", 4.0f }, { "ampProfile", 3.5f } })
+              if (auto* parameter = s.processor.valueTreeState.getParameter (id))
+                  parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+          s.processor.inputMeterLeft = 0.7f;
+          s.processor.inputMeterRight = 0.55f;
+          s.processor.outputMeterLeft = 0.8f;
+          s.processor.outputMeterRight = 0.9f;
+      } },
     { "PEDAL", [] (Scene& s) { s.editor.setPage (0); } },
     { "FX", [] (Scene& s) { s.editor.setPage (2); } },
     // The tuner reading C#4, 12 cents sharp: the sharp sign and a lit bar off the centre.

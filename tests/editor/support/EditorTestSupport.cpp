@@ -33,6 +33,14 @@ juce::Image HeadlessEditor::snapshot()
     return editorInstance->createComponentSnapshot (editorInstance->getLocalBounds(), true, 1.0f);
 }
 
+juce::Image HeadlessEditor::pageSnapshot()
+{
+    juce::Image image (juce::Image::RGB, editorInstance->getWidth(), editorInstance->getHeight(), true);
+    juce::Graphics g (image);
+    editorInstance->paint (g);
+    return image;
+}
+
 void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);

@@ -2,7 +2,7 @@
 
 // The editor test ground's headless half: a processor with an editor on it, a clock the test moves,
 // a look inside the editor, and pixel reads of a rendered snapshot. No display is needed; every
-// editor test runs inside the one JUCE GUI session that tests/support/JuceTestMain.cpp opens.
+// editor test runs inside the one JUCE GUI session that GuiTestMain.cpp opens.
 
 #include "editor/PluginEditor.h"
 #include "editor/overlays/ModalOverlay.h"
@@ -25,6 +25,16 @@ struct EditorTestAccess
     {
         e.layoutElements.removeObject (e.findLayoutElement (name));
     }
+    static void moveLayoutElement (Editor& e, const juce::String& name, int x, int y)
+    {
+        for (auto* element : e.layoutElements)
+            if (element->name.equalsIgnoreCase (name))
+            {
+                element->x = x;
+                element->y = y;
+                return;
+            }
+    }
     static void reloadImages (Editor& e) { e.loadImages(); }
     static const juce::Image& backgroundImage (const Editor& e) { return e.backgroundImage; }
     static const juce::Image& boardBackgroundImage (const Editor& e) { return e.boardBackgroundImage; }
@@ -45,6 +55,62 @@ struct EditorTestAccess
     // Widgets and the value popup.
     static juce::Label* valuePopup (const Editor& e) { return e.valuePopup.get(); }
     static juce::Slider::Listener* valuePopupListener (const Editor& e) { return e.valuePopupListener.get(); }
+
+    // The shell's controls by the parameter they are bound to ("ampProfile", "gatebypass" ...), the
+    // page buttons (0..3), the cabinet buttons (A, B, C, custom, off) and the pictures.
+    static juce::Component* shellControl (Editor& e, const juce::String& parameterId)
+    {
+        static const juce::StringArray top { "input", "gate", "transpose", "output" };
+        static const juce::StringArray amp { "pre", "ampProfile", "eq_low", "eq_mid", "eq_high", "tight", "tame", "presence", "depth" };
+        if (top.contains (parameterId))
+            return e.topKnobs[static_cast<size_t> (top.indexOf (parameterId))].get();
+        if (amp.contains (parameterId))
+            return e.ampKnobs[static_cast<size_t> (amp.indexOf (parameterId))].get();
+        if (parameterId == "ampBank")
+            return &e.ampBankSwitch;
+        if (parameterId == "ampBoost")
+            return &e.boostSwitch;
+        if (parameterId == "gatebypass")
+            return &e.gateSwitch;
+        if (parameterId == "transposeon")
+            return &e.transposeSwitch;
+        return nullptr;
+    }
+    static juce::Slider& knob (Editor& e, const juce::String& parameterId) { return *dynamic_cast<juce::Slider*> (shellControl (e, parameterId)); }
+    static juce::ImageButton& switchFor (Editor& e, const juce::String& parameterId) { return *dynamic_cast<juce::ImageButton*> (shellControl (e, parameterId)); }
+    static const std::function<void()>* rightClickAction (juce::Component& c)
+    {
+        if (auto* learnableKnob = dynamic_cast<Editor::LearnableKnob*> (&c))
+            return &learnableKnob->onRightClick;
+        if (auto* learnableSwitch = dynamic_cast<Editor::LearnableSwitch*> (&c))
+            return &learnableSwitch->onRightClick;
+        if (auto* page = dynamic_cast<zalmor::editor::PageButton*> (&c))
+            return &page->onRightClick;
+        return nullptr;
+    }
+    static zalmor::editor::PageButton& pageButton (Editor& e, int index) { return e.pageButtons[static_cast<size_t> (index)]; }
+    static juce::ImageComponent& pageCaption (Editor& e, int index) { return e.pageCaptions[static_cast<size_t> (index)]; }
+    static juce::ImageButton& cabButton (Editor& e, int index) { return e.cabButtons[static_cast<size_t> (index)]; }
+    static juce::Component* cabCaption (Editor& e, int index) { return e.captionViews[static_cast<size_t> (index)].get(); }
+    static juce::Component* cabinetPicture (Editor& e, int index) { return e.cabinetPictureViews[static_cast<size_t> (index)].get(); }
+    static juce::ImageButton& logoButton (Editor& e) { return e.logoButton; }
+    static zalmor::editor::FilmStripImageComponent* meter (Editor& e, int index) { return e.meters[static_cast<size_t> (index)].get(); }
+    static zalmor::editor::FilmStripImageComponent* ampGainLamp (Editor& e) { return e.ampGainLamp.get(); }
+    static juce::Component* cordView (Editor& e) { return e.cordView.get(); }
+    static juce::Component* bankOverlay (Editor& e) { return e.bankOverlay.get(); }
+    static juce::Label& presetNameLabel (Editor& e) { return e.presetNameLabel; }
+    static zalmor::editor::VeldraReadoutButton& stereoReadout (Editor& e, int index) { return e.stereoReadouts[static_cast<size_t> (index)]; }
+    static const juce::FileChooser* irChooser (const Editor& e) { return e.irChooser.get(); }
+    static std::function<void (const juce::FileChooser&)> impulseResponseChosenCallback (Editor& e) { return e.impulseResponseChosenCallback(); }
+    static void impulseResponseChosen (Editor& e, const juce::File& file) { e.impulseResponseChosen (file); }
+    static void chooseCustomImpulseResponse (Editor& e) { e.chooseCustomImpulseResponse(); }
+    static int buttonStateSignature (const Editor& e) { return e.buttonStateSignature; }
+    static void relayout (Editor& e) { e.resized(); }
+
+    // MIDI learn.
+    static void handleMidiMenuResult (Editor& e, int result, int index) { e.handleMidiMenuResult (result, index); }
+    static std::function<void (int)> midiMenuCallback (Editor& e, int index) { return e.midiMenuCallback (index); }
+    static std::function<void (int)> midiOverviewCallback (Editor& e) { return e.midiOverviewCallback(); }
 };
 
 namespace zalmor::testing
@@ -77,12 +143,27 @@ public:
 
     // The editor's whole area rendered as a host would paint it.
     juce::Image snapshot();
+    // Only the editor's own painting (the page picture), without the controls on it.
+    juce::Image pageSnapshot();
 
     ManualClock clock;
 
 private:
     std::unique_ptr<ZALMORAudioProcessor> processorInstance;
     std::unique_ptr<ZALMORAudioProcessorEditor> editorInstance;
+};
+
+// Counts the host notifications that say only that the state outside the parameters changed
+// (new MIDI bindings, for one).
+struct HostStateChanges : juce::AudioProcessorListener
+{
+    int stateChanges = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++stateChanges;
+    }
 };
 
 // Runs the message loop for a while, so queued calls (callAsync, repaints, async clicks) happen.

@@ -7,6 +7,8 @@
 
 #include "EditorTestSupport.h"
 
+#include <set>
+
 namespace zalmor::testing
 {
 class EditorWindowHarness
@@ -30,17 +32,39 @@ public:
     void mouseDrag (juce::Point<int> inEditor, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
     void mouseUp (juce::Point<int> inEditor);
     void click (juce::Point<int> inEditor, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
+    // A press without running the loop afterwards, for a press that opens a menu the test then
+    // answers by keyNow.
+    void mouseDownNow (juce::Point<int> inEditor, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
 
     // A key press delivered to the window's focused component, through the peer.
     bool pressKey (const juce::KeyPress& key);
+
+    // A click at the centre of any showing component (also in the framework's own windows, such as
+    // message boxes), through the peer of the window that holds it.
+    void clickOn (juce::Component& target);
 
     // Closes the editor (the window stays) and opens a new one, as a host does on reopening.
     void reopenEditor();
 
     void pump (int milliseconds = 30) { pumpMessages (milliseconds); }
 
+    // The framework's top-level windows (the editor's window, menus, dialogs) now, and the newest
+    // one that is not in an earlier set: how a test sees that a menu opened.
+    static std::set<juce::Component*> desktopWindows();
+    static juce::Component* newDesktopWindow (const std::set<juce::Component*>& before);
+
+    // A key straight to the window's peer, without running the loop (whose focus checks a display
+    // without a window manager answers at random): an open menu takes it.
+    void keyNow (int keyCode);
+
+    // Gives the window the keyboard focus (back), as a user's click on it would. Call it before
+    // opening something that takes the focus when it opens; pressKey calls it itself. It also waits
+    // until JUCE counts the application as the one in front, without which a menu closes at once.
+    // True when the window has the focus.
+    bool ensureFocus();
+
 private:
-    void sendMouse (juce::Point<int> inEditor, juce::ModifierKeys mods);
+    void sendMouse (juce::Point<int> inEditor, juce::ModifierKeys mods, bool thenPump = true);
 
     ZALMORAudioProcessor& processor;
     ZALMORAudioProcessorEditor::TimeSource clockSource;

@@ -22,31 +22,27 @@ struct Connection
     }
 };
 
+// _NET_WM_NAME, else WM_NAME in whatever encoding it was stored (JUCE stores UTF8_STRING there).
 std::string titleOf (Display* display, Window window)
 {
-    std::string title;
-    const Atom utf8 = XInternAtom (display, "UTF8_STRING", False);
-    const Atom netName = XInternAtom (display, "_NET_WM_NAME", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty (display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &remaining, &data) == Success
-        && data != nullptr)
-        title.assign (reinterpret_cast<const char*> (data), count);
-    if (data != nullptr)
-        XFree (data);
-
-    if (title.empty())
+    for (const char* property : { "_NET_WM_NAME", "WM_NAME" })
     {
-        char* name = nullptr;
-        if (XFetchName (display, window, &name) != 0 && name != nullptr)
-        {
-            title = name;
-            XFree (name);
-        }
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        const Atom atom = XInternAtom (display, property, False);
+        const bool read = XGetWindowProperty (display, window, atom, 0, 1024, False, AnyPropertyType, &type, &format,
+                                              &count, &remaining, &data) == Success;
+        std::string title;
+        if (read && data != nullptr && format == 8)
+            title.assign (reinterpret_cast<const char*> (data), count);
+        if (data != nullptr)
+            XFree (data);
+        if (! title.empty())
+            return title;
     }
-    return title;
+    return {};
 }
 
 unsigned long findOnce (Display* display, const std::string& title)
@@ -69,6 +65,30 @@ unsigned long findOnce (Display* display, const std::string& title)
     return found;
 }
 } // namespace
+
+WindowManagerAtoms::WindowManagerAtoms()
+{
+    auto* d = XOpenDisplay (nullptr);
+    display = d;
+    if (d == nullptr)
+        return;
+    for (const char* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "_NET_WM_NAME",
+                              "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_MOTIF_WM_HINTS",
+                              "_NET_ACTIVE_WINDOW", "UTF8_STRING" })
+        XInternAtom (d, name, False);
+    XSync (d, False);
+}
+
+WindowManagerAtoms::~WindowManagerAtoms()
+{
+    if (display != nullptr)
+        XCloseDisplay (static_cast<Display*> (display));
+}
+
+void tolerateProtocolErrors()
+{
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+}
 
 bool displayAvailable()
 {

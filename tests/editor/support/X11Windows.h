@@ -21,6 +21,27 @@ struct WindowPixels
 // True when an X display can be opened.
 bool displayAvailable();
 
+// Keeps the test program alive through X protocol errors, as a plug-in host does. JUCE installs
+// its own handler only inside a JUCE application; elsewhere Xlib's default handler would end the
+// process (JUCE sets some window properties that a display without a window manager refuses).
+void tolerateProtocolErrors();
+
+// Holds a connection to the display that has created the window-manager atoms JUCE looks up at
+// start-up (WM_PROTOCOLS, WM_DELETE_WINDOW ...). On a bare X server without a window manager they
+// do not exist yet, and an application started then never understands a close request. Keep one
+// alive from before the application starts until it has ended.
+class WindowManagerAtoms
+{
+public:
+    WindowManagerAtoms();
+    ~WindowManagerAtoms();
+    WindowManagerAtoms (const WindowManagerAtoms&) = delete;
+    WindowManagerAtoms& operator= (const WindowManagerAtoms&) = delete;
+
+private:
+    void* display = nullptr;
+};
+
 // The first viewable top-level window with that title, waiting up to timeoutMs; 0 when none.
 unsigned long findWindow (const std::string& title, int timeoutMs);
 

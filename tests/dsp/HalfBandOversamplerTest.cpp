@@ -1,0 +1,184 @@
+// The pedals' vectorised half-band cascade against juce::dsp::Oversampling, which it must reproduce to the
+// bit, and the stop-band of both directions, measured.
+
+#include "dsp/HalfBandOversampler.h"
+#include "dsp/Oversampler.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace zalmor::dsp;
+
+namespace
+{
+struct Way
+{
+    int order, channels, maxBlock;
+    std::vector<int> blocks; // cycled through
+};
+
+void PrintTo (const Way& w, std::ostream* os) { *os << "order " << w.order << ", " << w.channels << " channels"; }
+
+class MatchesJuce : public ::testing::TestWithParam<Way>
+{
+};
+
+// Up, a nonlinearity in between (so the way down sees new material), down: every sample of both ways equal.
+TEST_P (MatchesJuce, UpAndDownGiveJucesSamplesExactly)
+{
+    const Way& w = GetParam();
+    std::unique_ptr<juce::dsp::Oversampling<float>> reference;
+    createOversampler (reference, 2, w.maxBlock, w.order);
+    HalfBandOversampler fast;
+    fast.prepare (w.order, w.maxBlock);
+    ASSERT_EQ (fast.getFactor(), static_cast<int> (reference->getOversamplingFactor()));
+
+    std::mt19937 gen (static_cast<unsigned> (w.order * 10 + w.channels));
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    juce::AudioBuffer<float> a (2, w.maxBlock), b (2, w.maxBlock);
+    int round = 0;
+    for (int done = 0; done < 48000; ++round)
+    {
+        const int n = w.blocks[static_cast<size_t> (round) % w.blocks.size()];
+        // Loud noise, then silence long enough for the states to decay into the flushed range.
+        const bool quiet = done > 24000;
+        for (int ch = 0; ch < w.channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                a.setSample (ch, i, quiet ? 0.0f : dist (gen) * (ch == 0 ? 0.9f : 0.4f));
+        juce::dsp::AudioBlock<float> block (a.getArrayOfWritePointers(), static_cast<size_t> (w.channels), static_cast<size_t> (n));
+        auto upsampled = reference->processSamplesUp (block);
+        fast.up (a.getArrayOfReadPointers(), w.channels, n);
+        const int nOs = n * fast.getFactor();
+        for (int ch = 0; ch < w.channels; ++ch)
+        {
+            float* r = upsampled.getChannelPointer (static_cast<size_t> (ch));
+            float* f = fast.channel (ch);
+            for (int i = 0; i < nOs; ++i)
+            {
+                ASSERT_EQ (f[i], r[i]) << "up, channel " << ch << ", sample " << i << " of block " << round;
+                r[i] = f[i] = std::tanh (3.0f * r[i]);
+            }
+        }
+        reference->processSamplesDown (block);
+        fast.down (b.getArrayOfWritePointers(), w.channels, n);
+        for (int ch = 0; ch < w.channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (b.getSample (ch, i), a.getSample (ch, i)) << "down, channel " << ch << ", sample " << i
+                                                                      << " of block " << round;
+        done += n;
+    }
+
+    // After reset both start from silence again.
+    reference->reset();
+    fast.reset();
+    for (int i = 0; i < 64; ++i)
+        a.setSample (0, i, i == 3 ? 1.0f : 0.0f);
+    juce::dsp::AudioBlock<float> block (a.getArrayOfWritePointers(), 1, 64);
+    auto upsampled = reference->processSamplesUp (block);
+    fast.up (a.getArrayOfReadPointers(), 1, 64);
+    for (int i = 0; i < 64 * fast.getFactor(); ++i)
+        ASSERT_EQ (fast.channel (0)[i], upsampled.getChannelPointer (0)[i]) << "after reset, sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cascades, MatchesJuce,
+                          ::testing::Values (Way { 2, 2, 512, { 512 } }, Way { 3, 2, 512, { 512, 37, 1, 200 } },
+                                             Way { 2, 1, 256, { 100, 256 } }, Way { 3, 1, 512, { 512 } },
+                                             Way { 1, 2, 64, { 64, 3 } }, Way { 4, 2, 128, { 128, 5 } }),
+                          [] (const auto& testInfo)
+                          {
+                              return "Order" + std::to_string (testInfo.param.order) + "Channels"
+                                     + std::to_string (testInfo.param.channels);
+                          });
+
+// Level (dB) of the component at freq in x (sampled at rate) relative to a full-scale sine.
+double levelDb (const std::vector<float>& x, double freq, double rate)
+{
+    double re = 0.0, im = 0.0, window = 0.0;
+    const size_t N = x.size();
+    for (size_t i = 0; i < N; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (6.283185307179586 * static_cast<double> (i) / static_cast<double> (N));
+        const double phase = 6.283185307179586 * freq * static_cast<double> (i) / rate;
+        re += w * x[i] * std::cos (phase);
+        im += w * x[i] * std::sin (phase);
+        window += w;
+    }
+    return 20.0 * std::log10 (std::max (2.0 * std::sqrt (re * re + im * im) / window, 1.0e-15));
+}
+
+// The images a 15 kHz tone leaves when upsampled from 48 kHz, and what a tone above the host band
+// folds back to when downsampled: both far down, and the cascade exactly as good as JUCE's.
+TEST (HalfBandOversampler, StopBandOfBothWaysIsMeasuredAndAsDeepAsJuces)
+{
+    constexpr double rate = 48000.0;
+    for (int order : { 2, 3 })
+    {
+        std::unique_ptr<juce::dsp::Oversampling<float>> reference;
+        createOversampler (reference, 2, 4096, order);
+        HalfBandOversampler fast;
+        fast.prepare (order, 4096);
+        const int factor = fast.getFactor();
+        const double fsOs = rate * factor;
+
+        std::vector<float> tone (4096);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = static_cast<float> (std::sin (6.283185307179586 * 15000.0 * static_cast<double> (i) / rate));
+        // Twice through, so the measured block starts with the filters settled.
+        std::vector<float> upFast, upJuce;
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            std::vector<float> copy = tone;
+            float* ptr[1] = { copy.data() };
+            juce::dsp::AudioBlock<float> block (ptr, 1, copy.size());
+            auto r = reference->processSamplesUp (block);
+            const float* in[1] = { tone.data() };
+            fast.up (in, 1, static_cast<int> (tone.size()));
+            upJuce.assign (r.getChannelPointer (0), r.getChannelPointer (0) + tone.size() * static_cast<size_t> (factor));
+            upFast.assign (fast.channel (0), fast.channel (0) + tone.size() * static_cast<size_t> (factor));
+            // Keep the way down in step (its result is not used here).
+            reference->processSamplesDown (block);
+            float* out[1] = { copy.data() };
+            fast.down (out, 1, static_cast<int> (tone.size()));
+        }
+        const double image = 48000.0 - 15000.0; // the first image, 33 kHz
+        const double fastImage = levelDb (upFast, image, fsOs) - levelDb (upFast, 15000.0, fsOs);
+        const double juceImage = levelDb (upJuce, image, fsOs) - levelDb (upJuce, 15000.0, fsOs);
+        EXPECT_LT (fastImage, -70.0) << "order " << order;
+        EXPECT_LE (fastImage, juceImage + 0.01) << "order " << order;
+
+        // 33 kHz in the oversampled domain folds to 15 kHz at 48 kHz.
+        reference->reset();
+        fast.reset();
+        std::vector<float> high (4096 * static_cast<size_t> (factor));
+        for (size_t i = 0; i < high.size(); ++i)
+            high[i] = static_cast<float> (std::sin (6.283185307179586 * image * static_cast<double> (i) / fsOs));
+        std::vector<float> downFast (4096), downJuce (4096);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            std::vector<float> silence (4096, 0.0f);
+            float* ptr[1] = { silence.data() };
+            juce::dsp::AudioBlock<float> block (ptr, 1, silence.size());
+            auto r = reference->processSamplesUp (block);
+            std::copy (high.begin(), high.end(), r.getChannelPointer (0));
+            reference->processSamplesDown (block);
+            downJuce.assign (silence.begin(), silence.end());
+            const float* in[1] = { silence.data() };
+            fast.up (in, 1, 4096);
+            std::copy (high.begin(), high.end(), fast.channel (0));
+            float* out[1] = { downFast.data() };
+            fast.down (out, 1, 4096);
+        }
+        const double fastAlias = levelDb (downFast, 15000.0, rate);
+        const double juceAlias = levelDb (downJuce, 15000.0, rate);
+        EXPECT_LT (fastAlias, -60.0) << "order " << order;
+        EXPECT_LE (fastAlias, juceAlias + 0.01) << "order " << order;
+        std::printf ("order %d: image of 15 kHz at 33 kHz %.1f dB (JUCE %.1f dB); 33 kHz folded to 15 kHz %.1f dB (JUCE %.1f dB)\n",
+                     order, fastImage, juceImage, fastAlias, juceAlias);
+    }
+}
+} // namespace
