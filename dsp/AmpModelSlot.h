@@ -43,7 +43,9 @@ public:
     SampleFifo inputFifo;
     SampleFifo outputFifo;
     std::vector<float> modelBuffer;
-    // Added delay in host samples: what an impulse through a delay-free network actually shows.
+    // Added delay in host samples: what an impulse through a delay-free network actually shows, and the same
+    // rounded to whole samples.
+    double exactLatency = 0.0;
     int latency = 0;
 
     void prepare (double sampleRate, int maxBlockSize);

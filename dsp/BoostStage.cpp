@@ -61,6 +61,8 @@ void BoostStage::prepare (double newSampleRate, int maxBlockSize)
 
     createOversampler (preOversampler, 1, block, 2);
     createOversampler (postOversampler, 1, block, 2);
+    preHalfBand.prepare (2, block);
+    postHalfBand.prepare (2, block);
     workBuffer.setSize (1, block);
 
     updateFilters();
@@ -76,6 +78,8 @@ void BoostStage::prepare (double newSampleRate, int maxBlockSize)
         f->reset();
     preOversampler->reset();
     postOversampler->reset();
+    preHalfBand.reset();
+    postHalfBand.reset();
 }
 
 void BoostStage::updateFilters() noexcept
@@ -133,59 +137,91 @@ void BoostStage::processPostAmp (float* samples, int numSamples) noexcept
     inRuns (samples, numSamples, [this] (float* s, int n, float a, float b) { postAmpRun (s, n, a, b); });
 }
 
+// Stage by stage over the block, each run of filters on local copies of its states and each saturator's
+// anti-derivatives over the whole block: every sample gets the arithmetic of one fused loop.
 void BoostStage::preAmpRun (float* s, int n, float from, float to) noexcept
 {
     float* work = workBuffer.getWritePointer (0);
-    for (int i = 0; i < n; ++i)
-        work[i] = prePeak.process (preHighPass.process (preInputBlocker.process (s[i])));
-
-    juce::dsp::AudioBlock<float> hostBlock (workBuffer.getArrayOfWritePointers(), 1, static_cast<size_t> (n));
-    auto up = preOversampler->processSamplesUp (hostBlock);
-    float* os = up.getChannelPointer (0);
-    const int m = static_cast<int> (up.getNumSamples());
-    const Ramp drive (from, to, m);
-    for (int j = 0; j < m; ++j)
     {
-        const float d = drive.at (j);
-        float v = os[j];
-        for (size_t k = 0; k < 3; ++k)
-        {
-            v = ((kStageGain[k] - 1.0f) * d + 1.0f) * v + kStageBias[k] * d;
-            v = stageSaturators[k].process (v);
-            v = stageBlockers[k].process (v);
-            v = stageHighPass[k].process (v);
-            v = stageLowPass[k].process (v);
-        }
-        os[j] = v;
+        DcBlocker blocker = preInputBlocker;
+        Biquad highPass = preHighPass, peak = prePeak;
+        for (int i = 0; i < n; ++i)
+            work[i] = peak.process (highPass.process (blocker.process (s[i])));
+        preInputBlocker = blocker;
+        preHighPass = highPass;
+        prePeak = peak;
     }
-    preOversampler->processSamplesDown (hostBlock);
+
+    const float* hostIn[1] = { work };
+    preHalfBand.up (hostIn, 1, n);
+    float* os = preHalfBand.channel (0);
+    const int m = n * preHalfBand.getFactor();
+    const Ramp drive (from, to, m);
+    for (size_t k = 0; k < 3; ++k)
+    {
+        const float gain = kStageGain[k] - 1.0f, bias = kStageBias[k];
+        for (int j = 0; j < m; ++j)
+        {
+            const float d = drive.at (j);
+            os[j] = (gain * d + 1.0f) * os[j] + bias * d;
+        }
+        stageSaturators[k].process (os, m);
+        DcBlocker blocker = stageBlockers[k];
+        Biquad highPass = stageHighPass[k], lowPass = stageLowPass[k];
+        for (int j = 0; j < m; ++j)
+            os[j] = lowPass.process (highPass.process (blocker.process (os[j])));
+        stageBlockers[k] = blocker;
+        stageHighPass[k] = highPass;
+        stageLowPass[k] = lowPass;
+    }
+    float* hostOut[1] = { work };
+    preHalfBand.down (hostOut, 1, n);
 
     const Ramp level (preLevel (from), preLevel (to), n);
+    Biquad lowPass = preLowPass;
+    DcBlocker blocker = preOutputBlocker;
     for (int i = 0; i < n; ++i)
-        s[i] = level.at (i) * preOutputBlocker.process (preLowPass.process (work[i]));
+        s[i] = level.at (i) * blocker.process (lowPass.process (work[i]));
+    preLowPass = lowPass;
+    preOutputBlocker = blocker;
 }
 
 void BoostStage::postAmpRun (float* s, int n, float from, float to) noexcept
 {
     float* work = workBuffer.getWritePointer (0);
-    for (int i = 0; i < n; ++i)
-        work[i] = postHighPass.process (s[i]);
+    {
+        Biquad highPass = postHighPass;
+        for (int i = 0; i < n; ++i)
+            work[i] = highPass.process (s[i]);
+        postHighPass = highPass;
+    }
 
-    juce::dsp::AudioBlock<float> hostBlock (workBuffer.getArrayOfWritePointers(), 1, static_cast<size_t> (n));
-    auto up = postOversampler->processSamplesUp (hostBlock);
-    float* os = up.getChannelPointer (0);
-    const int m = static_cast<int> (up.getNumSamples());
+    const float* hostIn[1] = { work };
+    postHalfBand.up (hostIn, 1, n);
+    float* os = postHalfBand.channel (0);
+    const int m = n * postHalfBand.getFactor();
     const Ramp drive (from, to, m);
     for (int j = 0; j < m; ++j)
     {
         const float d = drive.at (j);
-        const float v = (1.0f + 0.45000005f * d) * os[j] + 0.06f * d;
-        os[j] = postLowPass.process (postSaturator.process (v));
+        os[j] = (1.0f + 0.45000005f * d) * os[j] + 0.06f * d;
     }
-    postOversampler->processSamplesDown (hostBlock);
+    postSaturator.process (os, m);
+    {
+        Biquad lowPass = postLowPass;
+        for (int j = 0; j < m; ++j)
+            os[j] = lowPass.process (os[j]);
+        postLowPass = lowPass;
+    }
+    float* hostOut[1] = { work };
+    postHalfBand.down (hostOut, 1, n);
 
     const Ramp level (postLevel (from), postLevel (to), n);
+    Biquad shelf = postLowShelf;
+    DcBlocker blocker = postOutputBlocker;
     for (int i = 0; i < n; ++i)
-        s[i] = level.at (i) * postLowShelf.process (postOutputBlocker.process (work[i]));
+        s[i] = level.at (i) * shelf.process (blocker.process (work[i]));
+    postLowShelf = shelf;
+    postOutputBlocker = blocker;
 }
 } // namespace zalmor::dsp

@@ -8,6 +8,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"
+#include "dsp/HalfBandOversampler.h"
 #include "dsp/Saturators.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -38,6 +39,8 @@ public:
     Biquad postHighPass, postLowPass, postLowShelf;
     std::unique_ptr<juce::dsp::Oversampling<float>> preOversampler, postOversampler;
     juce::AudioBuffer<float> workBuffer;
+    // The same filters as the two oversamplers, run by the vectorised copy of JUCE's cascade.
+    HalfBandOversampler preHalfBand, postHalfBand;
 
     void prepare (double newSampleRate, int maxBlockSize);
 

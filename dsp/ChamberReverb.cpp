@@ -188,11 +188,16 @@ void ChamberReverb::reset()
     shimmerLowPass.reset();
 
     resetShimmerPath();
-    shimmerCurrent = shimmerTarget;
-    blendCurrent = 0.0f;
-    fadeCurrent = 0.0f;
-    widthInitialised = false;
+    startAtTargets();
     lfoPhase = 0.0;
+}
+
+void ChamberReverb::startAtTargets() noexcept
+{
+    shimmerCurrent = shimmerTarget;
+    blendCurrent = blendTarget;
+    fadeCurrent = enabled ? 1.0f : 0.0f;
+    widthInitialised = false;
 }
 
 void ChamberReverb::resetShimmerPath()

@@ -25,7 +25,11 @@ public:
     static constexpr int numDiffusers = 4;
 
     void prepare (double newSampleRate, int newMaxBlockSize);
+    // Clears every signal state; every smoothed value then starts at its target (startAtTargets).
     void reset();
+    // Blend, shimmer amount and the on/off fade jump to their targets (the width to its target with the next
+    // chunk's channels), so a new instance or a restored setting does not glide in from an old value.
+    void startAtTargets() noexcept;
     void process (juce::AudioBuffer<float>& buffer);
     void setType (int newType);
     void setTone (float tone);

@@ -54,7 +54,7 @@ void ContourEq::reset()
     for (auto& channel : bands)
         for (auto& b : channel)
             b.reset();
-    fadeCurrent = 0.0f;
+    startAtTargets();
 }
 
 void ContourEq::setBandGain (int band, float newGainDb)

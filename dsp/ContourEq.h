@@ -21,7 +21,10 @@ public:
                                                          1000.0f, 2000.0f, 4000.0f, 8000.0f, 16000.0f };
 
     void prepare (double newSampleRate);
+    // Clears the band states; the on/off fade then starts at its target.
     void reset();
+    // The on/off fade jumps to its target (the bands never glide: they are set as they are given).
+    void startAtTargets() noexcept { fadeCurrent = enabled ? 1.0f : 0.0f; }
     void process (juce::AudioBuffer<float>& buffer);
 
     // Recomputes compensationGain from the active bands of channel 0 and the chosen weight table.

@@ -60,9 +60,16 @@ void EchoEffect::reset()
         saturators[k].reset();
         dcBlockers[k].reset();
     }
-    delayCurrent = delayTarget; // a reset starts at the set time instead of gliding to it
+    startAtTargets();
+}
+
+void EchoEffect::startAtTargets() noexcept
+{
+    delayCurrent = delayTarget;
+    feedbackCurrent = feedbackTarget;
+    mixCurrent = mixTarget;
+    fadeCurrent = enabled ? 1.0f : 0.0f;
     spreadInitialised = false;
-    mixCurrent = feedbackCurrent = fadeCurrent = 0.0f;
 }
 
 void EchoEffect::setTone (float tone)

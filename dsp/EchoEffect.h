@@ -34,7 +34,11 @@ class EchoEffect
 {
 public:
     void prepare (double newSampleRate);
+    // Clears the lines and filters; every smoothed value then starts at its target (startAtTargets).
     void reset();
+    // Time, feedback, mix and the on/off fade jump to their targets (the spread to its target with the next
+    // chunk's channels), so a new instance or a restored setting does not glide in from an old value.
+    void startAtTargets() noexcept;
     void setTone (float tone);
     void process (juce::AudioBuffer<float>& buffer);
 

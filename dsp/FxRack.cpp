@@ -17,6 +17,13 @@ void FxRack::reset()
     contour.reset();
 }
 
+void FxRack::startAtTargets() noexcept
+{
+    echo.startAtTargets();
+    chamber.startAtTargets();
+    contour.startAtTargets();
+}
+
 void FxRack::process (juce::AudioBuffer<float>& buffer)
 {
     echo.process (buffer);

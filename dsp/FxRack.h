@@ -16,6 +16,8 @@ class FxRack
 public:
     void prepare (double sampleRate, int blockSize);
     void reset();
+    // Every block's smoothed values at their targets (see each block's startAtTargets).
+    void startAtTargets() noexcept;
     void process (juce::AudioBuffer<float>& buffer);
 
     // Declared in processing order; destroyed in reverse, so the chamber goes before the echo's lines.

@@ -28,21 +28,26 @@ std::vector<float> designStage (float transitionWidth, float stopbandDb)
 // One direction of a stage as vectors: lanes 0 and 1 are channel 0's direct and delayed branch, lanes 2
 // and 3 channel 1's. JUCE splits the N sections as N - N/2 direct and N/2 delayed; section j of each
 // branch runs in the same vector, and an odd direct section runs alone at the end with its lanes masked.
+// P (pairs) and L (the lone section) fixed at compile time keep every state in a register; P = 0 takes
+// them from the run-time count.
+constexpr int kMaxPairs = 16;
+constexpr size_t kMaxSections = 2 * kMaxPairs + 1;
+
+template <int P, bool L>
 struct Branches
 {
-    static constexpr int maxPairs = 16;
+    static constexpr int maxPairs = kMaxPairs;
     int pairs = 0;
     bool lone = false;
-    V4 a[maxPairs + 1];
-    V4 s[maxPairs + 1];
-    M4 loneMask {};
+    V4 a[maxPairs + 1] {};
+    V4 s[maxPairs + 1] {};
 
     Branches (const std::vector<float>& c, std::vector<float> (&states)[HalfBandOversampler::maxChannels])
     {
         const int N = static_cast<int> (c.size());
         const int delayed = N / 2, direct = N - delayed;
-        pairs = std::min (delayed, maxPairs);
-        lone = direct > delayed;
+        pairs = P > 0 ? P : std::min (delayed, maxPairs);
+        lone = P > 0 ? L : direct > delayed;
         for (int j = 0; j < pairs; ++j)
         {
             a[j] = V4 { c[static_cast<size_t> (j)], c[static_cast<size_t> (direct + j)], c[static_cast<size_t> (j)],
@@ -55,23 +60,25 @@ struct Branches
             const float al = c[static_cast<size_t> (direct - 1)];
             a[pairs] = V4 { al, 0.0f, al, 0.0f };
             s[pairs] = V4 { states[0][static_cast<size_t> (direct - 1)], 0.0f, states[1][static_cast<size_t> (direct - 1)], 0.0f };
-            loneMask = M4 { -1, 0, -1, 0 };
         }
     }
 
     // output = alpha * input + state; state = input - alpha * output, section by section.
     V4 run (V4 x) noexcept
     {
-        for (int j = 0; j < pairs; ++j)
+        const int count = P > 0 ? P : pairs;
+        for (int j = 0; j < count; ++j)
         {
             const V4 out = a[j] * x + s[j];
             s[j] = x - a[j] * out;
             x = out;
         }
-        if (lone)
+        if (P > 0 ? L : lone)
         {
-            const V4 out = a[pairs] * x + s[pairs];
-            s[pairs] = loneMask ? x - a[pairs] * out : s[pairs];
+            const M4 loneMask { -1, 0, -1, 0 };
+            const int j = count;
+            const V4 out = a[j] * x + s[j];
+            s[j] = loneMask ? x - a[j] * out : s[j];
             x = loneMask ? out : x;
         }
         return x;
@@ -82,7 +89,7 @@ struct Branches
     {
         const int N = static_cast<int> (c.size());
         const int delayed = N / 2, direct = N - delayed;
-        for (int ch = 0; ch < numChannels; ++ch)
+        for (int ch = 0; ch < std::min (numChannels, HalfBandOversampler::maxChannels); ++ch)
         {
             for (int j = 0; j < pairs; ++j)
             {
@@ -97,6 +104,100 @@ struct Branches
             for (float& v : channelStates)
                 juce::dsp::util::snapToZero (v);
     }
+};
+
+template <int P, bool L>
+void upRun (std::vector<float>& coefficients, std::vector<float> (&states)[HalfBandOversampler::maxChannels],
+            const float* const* input, int numChannels, int n, float* out0, float* out1) noexcept
+{
+    Branches<P, L> branches (coefficients, states);
+    const float* in0 = input[0];
+    if (numChannels > 1)
+    {
+        const float* in1 = input[1];
+        for (int i = 0; i < n; ++i)
+        {
+            const V4 y = branches.run (V4 { in0[i], in0[i], in1[i], in1[i] });
+            out0[2 * i] = y[0];
+            out0[2 * i + 1] = y[1];
+            out1[2 * i] = y[2];
+            out1[2 * i + 1] = y[3];
+        }
+    }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const V4 y = branches.run (V4 { in0[i], in0[i], 0.0f, 0.0f });
+            out0[2 * i] = y[0];
+            out0[2 * i + 1] = y[1];
+        }
+    branches.store (coefficients, states, numChannels);
+}
+
+template <int P, bool L>
+void downRun (std::vector<float>& coefficients, std::vector<float> (&states)[HalfBandOversampler::maxChannels],
+              float (&delay)[HalfBandOversampler::maxChannels], const float* in0, const float* in1, int numChannels,
+              int n, float* const* output) noexcept
+{
+    Branches<P, L> branches (coefficients, states);
+    float* out0 = output[0];
+    float delay0 = delay[0], delay1 = delay[1];
+    if (numChannels > 1)
+    {
+        float* out1 = output[1];
+        for (int i = 0; i < n; ++i)
+        {
+            const V4 y = branches.run (V4 { in0[2 * i], in0[2 * i + 1], in1[2 * i], in1[2 * i + 1] });
+            out0[i] = (delay0 + y[0]) * 0.5f;
+            delay0 = y[1];
+            out1[i] = (delay1 + y[2]) * 0.5f;
+            delay1 = y[3];
+        }
+        delay[1] = delay1;
+    }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const V4 y = branches.run (V4 { in0[2 * i], in0[2 * i + 1], 0.0f, 0.0f });
+            out0[i] = (delay0 + y[0]) * 0.5f;
+            delay0 = y[1];
+        }
+    delay[0] = delay0;
+    branches.store (coefficients, states, numChannels);
+}
+
+// The instantiation for a direction's section count: up to four pairs with or without the lone section.
+template <template <int, bool> class Run, typename... Args>
+void dispatch (size_t sections, Args&&... args)
+{
+    const int pairs = static_cast<int> (sections / 2);
+    const bool lone = sections % 2 != 0;
+    switch (pairs * 2 + (lone ? 1 : 0))
+    {
+        case 2: return Run<1, false>::go (args...);
+        case 3: return Run<1, true>::go (args...);
+        case 4: return Run<2, false>::go (args...);
+        case 5: return Run<2, true>::go (args...);
+        case 6: return Run<3, false>::go (args...);
+        case 7: return Run<3, true>::go (args...);
+        case 8: return Run<4, false>::go (args...);
+        case 9: return Run<4, true>::go (args...);
+        default: return Run<0, false>::go (args...);
+    }
+}
+
+template <int P, bool L>
+struct Up
+{
+    template <typename... Args>
+    static void go (Args&&... args) { upRun<P, L> (args...); }
+};
+
+template <int P, bool L>
+struct Down
+{
+    template <typename... Args>
+    static void go (Args&&... args) { downRun<P, L> (args...); }
 };
 } // namespace
 
@@ -115,8 +216,8 @@ void HalfBandOversampler::prepare (int order, int maxBlockSize)
         auto& stage = stages[static_cast<size_t> (n)];
         stage.coefficientsUp = designStage (twUp, -90.0f + 10.0f * static_cast<float> (n));
         stage.coefficientsDown = designStage (twDown, -75.0f + 10.0f * static_cast<float> (n));
-        jassert (stage.coefficientsUp.size() <= 2 * Branches::maxPairs + 1);
-        jassert (stage.coefficientsDown.size() <= 2 * Branches::maxPairs + 1);
+        jassert (stage.coefficientsUp.size() <= kMaxSections);
+        jassert (stage.coefficientsDown.size() <= kMaxSections);
         for (int ch = 0; ch < maxChannels; ++ch)
         {
             stage.statesUp[ch].assign (stage.coefficientsUp.size(), 0.0f);
@@ -141,50 +242,14 @@ void HalfBandOversampler::reset() noexcept
 
 void HalfBandOversampler::upStage (Stage& stage, const float* const* input, int numChannels, int n) noexcept
 {
-    Branches branches (stage.coefficientsUp, stage.statesUp);
-    const float* in0 = input[0];
-    const float* in1 = numChannels > 1 ? input[1] : nullptr;
-    float* out0 = stage.buffer[0].data();
-    float* out1 = stage.buffer[1].data();
-    for (int i = 0; i < n; ++i)
-    {
-        const float x0 = in0[i], x1 = in1 != nullptr ? in1[i] : 0.0f;
-        const V4 y = branches.run (V4 { x0, x0, x1, x1 });
-        out0[2 * i] = y[0];
-        out0[2 * i + 1] = y[1];
-        if (in1 != nullptr)
-        {
-            out1[2 * i] = y[2];
-            out1[2 * i + 1] = y[3];
-        }
-    }
-    branches.store (stage.coefficientsUp, stage.statesUp, numChannels);
+    dispatch<Up> (stage.coefficientsUp.size(), stage.coefficientsUp, stage.statesUp, input, numChannels, n,
+                  stage.buffer[0].data(), stage.buffer[1].data());
 }
 
 void HalfBandOversampler::downStage (Stage& stage, float* const* output, int numChannels, int n) noexcept
 {
-    Branches branches (stage.coefficientsDown, stage.statesDown);
-    const bool two = numChannels > 1;
-    const float* in0 = stage.buffer[0].data();
-    const float* in1 = stage.buffer[1].data();
-    float* out0 = output[0];
-    float* out1 = two ? output[1] : nullptr;
-    float delay0 = stage.delayDown[0], delay1 = stage.delayDown[1];
-    for (int i = 0; i < n; ++i)
-    {
-        const V4 y = branches.run (V4 { in0[2 * i], in0[2 * i + 1], two ? in1[2 * i] : 0.0f, two ? in1[2 * i + 1] : 0.0f });
-        out0[i] = (delay0 + y[0]) * 0.5f;
-        delay0 = y[1];
-        if (two)
-        {
-            out1[i] = (delay1 + y[2]) * 0.5f;
-            delay1 = y[3];
-        }
-    }
-    stage.delayDown[0] = delay0;
-    if (two)
-        stage.delayDown[1] = delay1;
-    branches.store (stage.coefficientsDown, stage.statesDown, numChannels);
+    dispatch<Down> (stage.coefficientsDown.size(), stage.coefficientsDown, stage.statesDown, stage.delayDown,
+                    stage.buffer[0].data(), stage.buffer[1].data(), numChannels, n, output);
 }
 
 void HalfBandOversampler::up (const float* const* input, int numChannels, int n) noexcept

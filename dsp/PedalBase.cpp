@@ -104,6 +104,13 @@ void PedalBase::reset()
     oversampledDryBuffer.clear();
 }
 
+void PedalBase::startAtTargets() noexcept
+{
+    mixCurrent = mixTarget;
+    levelCurrent = levelTarget;
+    fadeCurrent = enabled ? 1.0f : 0.0f;
+}
+
 void PedalBase::process (juce::AudioBuffer<float>& buffer)
 {
     const int n = buffer.getNumSamples();

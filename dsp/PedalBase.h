@@ -55,8 +55,13 @@ public:
     void prepare (double newSampleRate, int newMaxBlockSize, int order);
 
     // Clears the shared states and bumps resetGeneration so the model recomputes its coefficients at the
-    // next update; an enabled pedal then crossfades in from the dry signal.
+    // next update; an enabled pedal then crossfades in from the dry signal. A reset owes nothing to what the
+    // pedal did before, so a pedal prepared again plays like a new one.
     virtual void reset();
+
+    // Level, mix and the on/off fade jump to their targets, once the targets are set after a prepare or a
+    // state restore, so a new or restored instance does not glide in from the reset's values.
+    void startAtTargets() noexcept;
 
     // In place; at most the first two channels. A pedal that is off and fully faded returns at once and
     // leaves the buffer bit-identical.

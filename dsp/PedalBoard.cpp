@@ -41,6 +41,12 @@ void PedalBoard::reset()
         pedal (k)->reset();
 }
 
+void PedalBoard::startAtTargets() noexcept
+{
+    for (int k = 0; k < numPedals; ++k)
+        pedal (k)->startAtTargets();
+}
+
 void PedalBoard::process (juce::AudioBuffer<float>& buffer)
 {
     const auto slots = currentSlots();

@@ -22,6 +22,8 @@ public:
     // Prepares every pedal at its own oversampling factor; each ends reset.
     void prepare (double sampleRate, int maxBlockSize);
     void reset();
+    // Every pedal's level, mix and fade at its target (PedalBase::startAtTargets).
+    void startAtTargets() noexcept;
     void process (juce::AudioBuffer<float>& buffer);
     bool isInChain (int pedalIndex) const noexcept;
 

@@ -94,42 +94,84 @@ void PedalChaos::updateParameters (float nuke, float low, float high, float leve
     mixTarget = std::clamp (mix, 0.0f, 1.0f);
 }
 
+// Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
+// recurrences stay in registers), each clipper's anti-derivatives over the whole block in between. Every
+// sample gets the same arithmetic as in one fused loop.
 void PedalChaos::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
+    const float g = gain;
+    const bool crushed = crush;
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float* data = block.getChannelPointer (static_cast<size_t> (ch));
-        auto& f = filters;
-        auto& detector = envelopes[ch];
+        Biquad f0 = filters[0][ch], f1 = filters[1][ch], f2 = filters[2][ch];
+        const float inputScale = crushed ? 0.45f : 0.5f;
         for (int i = 0; i < numSamples; ++i)
+            data[i] = inputScale * (g * f2.process (f1.process (f0.process (data[i]))));
+        filters[0][ch] = f0;
+        filters[1][ch] = f1;
+        filters[2][ch] = f2;
+
+        DcBlocker firstDc = firstDcBlockers[ch];
+        if (crushed)
         {
-            const float v = gain * f[2][ch].process (f[1][ch].process (f[0][ch].process (data[i])));
-            float c;
-            if (crush)
+            firstClippers[ch].process (data, numSamples, 0.045f, 0.06f);
+            for (int i = 0; i < numSamples; ++i)
+                data[i] = 2.4f * firstDc.process (data[i]);
+        }
+        else
+        {
+            firstClippers[ch].process (data, numSamples, 0.015f, 0.08f);
+            for (int i = 0; i < numSamples; ++i)
             {
-                const float a = firstDcBlockers[ch].process (firstClippers[ch].process (0.45f * v, 0.045f, 0.06f));
-                const float s = secondClippers[ch].process (2.4f * a, 0.0f, 0.12f);
-                const float level = std::abs (s);
-                const float coef = detector.envelope < level ? detector.attackCoef : detector.releaseCoef;
-                detector.envelope = snapToZero (level + (detector.envelope - level) * coef);
-                c = secondDcBlockers[ch].process (s / (1.0f + 0.55f * detector.envelope));
-                for (int k : { 6, 7, 3, 4, 5, 8 })
-                    c = f[k][ch].process (c);
-            }
-            else
-            {
-                const float a = firstDcBlockers[ch].process (firstClippers[ch].process (0.5f * v, 0.015f, 0.08f));
+                const float a = firstDc.process (data[i]);
                 // Soft dead zone: about 0.055 off each half-wave, the corner rounded over about 0.03.
                 float m = std::abs (a) - 0.055f;
                 m = (std::sqrt (m * m + 0.0009150625f) + m) * 0.5f;
                 const float k = a > 0.0f ? m - 0.00388496f : 0.00388496f - m;
-                const float s = secondClippers[ch].process (2.242f * k + 0.228f * a, 0.0f, 0.04f);
-                c = secondDcBlockers[ch].process (s);
-                for (int stageIndex : { 3, 4, 5 })
-                    c = f[stageIndex][ch].process (c);
+                data[i] = 2.242f * k + 0.228f * a;
             }
-            data[i] = f[9][ch].process (c);
         }
+        firstDcBlockers[ch] = firstDc;
+
+        DcBlocker secondDc = secondDcBlockers[ch];
+        Biquad last = filters[9][ch];
+        if (crushed)
+        {
+            secondClippers[ch].process (data, numSamples, 0.0f, 0.12f);
+            GateDetector detector = envelopes[ch];
+            Biquad f6 = filters[6][ch], f7 = filters[7][ch], f3 = filters[3][ch], f4 = filters[4][ch],
+                   f5 = filters[5][ch], f8 = filters[8][ch];
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float s = data[i];
+                const float level = std::abs (s);
+                const float coef = detector.envelope < level ? detector.attackCoef : detector.releaseCoef;
+                detector.envelope = snapToZero (level + (detector.envelope - level) * coef);
+                float c = secondDc.process (s / (1.0f + 0.55f * detector.envelope));
+                c = f8.process (f5.process (f4.process (f3.process (f7.process (f6.process (c))))));
+                data[i] = last.process (c);
+            }
+            envelopes[ch] = detector;
+            filters[6][ch] = f6;
+            filters[7][ch] = f7;
+            filters[3][ch] = f3;
+            filters[4][ch] = f4;
+            filters[5][ch] = f5;
+            filters[8][ch] = f8;
+        }
+        else
+        {
+            secondClippers[ch].process (data, numSamples, 0.0f, 0.04f);
+            Biquad f3 = filters[3][ch], f4 = filters[4][ch], f5 = filters[5][ch];
+            for (int i = 0; i < numSamples; ++i)
+                data[i] = last.process (f5.process (f4.process (f3.process (secondDc.process (data[i])))));
+            filters[3][ch] = f3;
+            filters[4][ch] = f4;
+            filters[5][ch] = f5;
+        }
+        secondDcBlockers[ch] = secondDc;
+        filters[9][ch] = last;
     }
 }
 } // namespace zalmor::dsp

@@ -72,43 +72,63 @@ void PedalHyper::updateParameters (float fuzz, float toneValue, float burnValue,
     mixTarget = std::clamp (mix, 0.0f, 1.0f);
 }
 
-float PedalHyper::burnBlend (int ch, float v) noexcept
-{
-    float r = 2.0f * (std::sqrt (v * v + 2.25e-4f) - 0.015f);
-    r = burnDcBlockers[ch].process (r);
-    const float b = burnBandPass[ch].process (r);
-    return (1.0f - 0.4f * burn) * v + 1.7f * burn * b;
-}
-
+// Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
+// recurrences stay in registers), each clipper's anti-derivatives over the whole block in between. Every
+// sample gets the same arithmetic as in one fused loop.
 void PedalHyper::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
     const bool burnOn = burn > 1.0e-4f;
+    const float burnAmount = burn, driveGain = gain, squareDrive = squareGain, squareBias = bias;
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float* data = block.getChannelPointer (static_cast<size_t> (ch));
+        DcBlocker burnDc = burnDcBlockers[ch], inputDc = inputDcBlockers[ch];
+        Biquad burnBand = burnBandPass[ch], shelf = inputShelf[ch];
+        // The rectified, band-passed copy blended in before the clipper.
+        const auto blendBurn = [&] (float v)
+        {
+            float r = 2.0f * (std::sqrt (v * v + 2.25e-4f) - 0.015f);
+            r = burnDc.process (r);
+            const float b = burnBand.process (r);
+            return (1.0f - 0.4f * burnAmount) * v + 1.7f * burnAmount * b;
+        };
+        if (square)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                float v = data[i];
+                if (burnOn)
+                    v = blendBurn (v);
+                data[i] = v * squareDrive + squareBias;
+            }
+        else
+            for (int i = 0; i < numSamples; ++i)
+            {
+                float v = inputDc.process (shelf.process (data[i]));
+                if (burnOn)
+                    v = blendBurn (v);
+                data[i] = v * driveGain;
+            }
+        burnDcBlockers[ch] = burnDc;
+        inputDcBlockers[ch] = inputDc;
+        burnBandPass[ch] = burnBand;
+        inputShelf[ch] = shelf;
+
+        hardClippers[ch].process (data, numSamples);
+
+        DcBlocker clipDc = clipDcBlockers[ch];
+        Biquad low = lowShelf[ch], high = highShelf[ch];
+        OnePole out = outputLowPass[ch];
         for (int i = 0; i < numSamples; ++i)
         {
-            float v;
-            if (square)
-            {
-                v = data[i];
-                if (burnOn)
-                    v = burnBlend (ch, v);
-                v = v * squareGain + bias;
-            }
-            else
-            {
-                v = inputDcBlockers[ch].process (inputShelf[ch].process (data[i]));
-                if (burnOn)
-                    v = burnBlend (ch, v);
-                v = v * gain;
-            }
-            float y = hardClippers[ch].process (v);
-            y = clipDcBlockers[ch].process (y);
-            y = lowShelf[ch].process (y);
-            y = highShelf[ch].process (y);
-            data[i] = outputLowPass[ch].processLowPass (y);
+            float y = clipDc.process (data[i]);
+            y = low.process (y);
+            y = high.process (y);
+            data[i] = out.processLowPass (y);
         }
+        clipDcBlockers[ch] = clipDc;
+        lowShelf[ch] = low;
+        highShelf[ch] = high;
+        outputLowPass[ch] = out;
     }
 }
 } // namespace zalmor::dsp

@@ -37,8 +37,5 @@ public:
 
 protected:
     void processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels) override;
-
-private:
-    float burnBlend (int ch, float v) noexcept;
 };
 } // namespace zalmor::dsp

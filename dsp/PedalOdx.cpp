@@ -80,23 +80,47 @@ void PedalOdx::updateParameters (float drive, float tone, float level, float bas
                   * (push ? 0.2039563f : 0.17358f) / (1.0f + 0.0093f * gain);
 }
 
+// Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
+// recurrences stay in registers), each clipper's anti-derivatives over the whole block in between. Every
+// sample gets the same arithmetic as in one fused loop.
 void PedalOdx::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
+    const float g = gain;
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float* data = block.getChannelPointer (static_cast<size_t> (ch));
+        OnePole split = highPassSplit[ch], drive = gainLowPass[ch];
         for (int i = 0; i < numSamples; ++i)
         {
             const float x = data[i];
-            const float e = gainLowPass[ch].processLowPass (x + gain * (x - highPassSplit[ch].processLowPass (x)));
-            const float y = clippers[ch].process (e, 0.0f, -0.392f);
-            const float v = outputLowPass[ch].processLowPass (clipperDcBlockers[ch].process (y));
-            const float h = pushShelf[ch].process (toneShelf[ch].process (bassPeak[ch].process (v)));
-            float m = midPeak[ch].process (h);
-            const float p = pushRamps[ch].getNextValue();
-            m = h + p * (m - h);
-            data[i] = finalLowPass[ch].process (m);
+            data[i] = drive.processLowPass (x + g * (x - split.processLowPass (x)));
         }
+        highPassSplit[ch] = split;
+        gainLowPass[ch] = drive;
+
+        clippers[ch].process (data, numSamples, 0.0f, -0.392f);
+
+        OnePole out = outputLowPass[ch];
+        DcBlocker dc = clipperDcBlockers[ch];
+        Biquad bass = bassPeak[ch], toneSection = toneShelf[ch], pushSection = pushShelf[ch], mid = midPeak[ch],
+               last = finalLowPass[ch];
+        auto& ramp = pushRamps[ch];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float v = out.processLowPass (dc.process (data[i]));
+            const float h = pushSection.process (toneSection.process (bass.process (v)));
+            float m = mid.process (h);
+            const float p = ramp.getNextValue();
+            m = h + p * (m - h);
+            data[i] = last.process (m);
+        }
+        outputLowPass[ch] = out;
+        clipperDcBlockers[ch] = dc;
+        bassPeak[ch] = bass;
+        toneShelf[ch] = toneSection;
+        pushShelf[ch] = pushSection;
+        midPeak[ch] = mid;
+        finalLowPass[ch] = last;
     }
 }
 } // namespace zalmor::dsp

@@ -87,27 +87,50 @@ void PedalScream::updateParameters (float drive, float toneValue, float level, f
     mixTarget = std::clamp (mix, 0.0f, 1.0f);
 }
 
+// Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
+// recurrences stay in registers), each clipper's anti-derivatives over the whole block in between. Every
+// sample gets the same arithmetic as in one fused loop.
 void PedalScream::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
+    const float g = gain, amount = focusAmount, t = tone;
+    const bool focusOn = focus;
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float* data = block.getChannelPointer (static_cast<size_t> (ch));
+        OnePole split = highPassSplit[ch], drive = gainLowPass[ch];
+        Biquad band = focusBandPass[ch];
         for (int i = 0; i < numSamples; ++i)
         {
             const float x = data[i];
-            float h = x - highPassSplit[ch].processLowPass (x);
-            if (focusAmount > 0.0f)
-                h += focusAmount * focusBandPass[ch].process (x);
-            const float v = gainLowPass[ch].processLowPass (x + gain * h);
-            const float y = clippers[ch].process (v, kClipBias, kClipAsym);
-            const float w = clipperDcBlockers[ch].process (y);
-            const float a = toneLowPass[ch].processLowPass (w);
-            const float b = toneSweep[ch].processLowPass (w);
-            float o = a + tone * ((w - b) * 0.9f + 0.35f * w - a);
-            if (focus)
-                o = focusPeak[ch].process (o);
-            data[i] = outputLowPass[ch].processLowPass (o);
+            float h = x - split.processLowPass (x);
+            if (amount > 0.0f)
+                h += amount * band.process (x);
+            data[i] = drive.processLowPass (x + g * h);
         }
+        highPassSplit[ch] = split;
+        gainLowPass[ch] = drive;
+        focusBandPass[ch] = band;
+
+        clippers[ch].process (data, numSamples, kClipBias, kClipAsym);
+
+        DcBlocker dc = clipperDcBlockers[ch];
+        OnePole fixedTone = toneLowPass[ch], sweep = toneSweep[ch], out = outputLowPass[ch];
+        Biquad peak = focusPeak[ch];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float w = dc.process (data[i]);
+            const float a = fixedTone.processLowPass (w);
+            const float b = sweep.processLowPass (w);
+            float o = a + t * ((w - b) * 0.9f + 0.35f * w - a);
+            if (focusOn)
+                o = peak.process (o);
+            data[i] = out.processLowPass (o);
+        }
+        clipperDcBlockers[ch] = dc;
+        toneLowPass[ch] = fixedTone;
+        toneSweep[ch] = sweep;
+        outputLowPass[ch] = out;
+        focusPeak[ch] = peak;
     }
 }
 } // namespace zalmor::dsp

@@ -96,40 +96,69 @@ void PedalSnarl::updateParameters (float dist, float toneValue, float level, flo
     mixTarget = std::clamp (mix, 0.0f, 1.0f);
 }
 
+// Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
+// recurrences stay in registers), each clipper's anti-derivatives over the whole block in between. Every
+// sample gets the same arithmetic as in one fused loop.
 void PedalSnarl::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float* data = block.getChannelPointer (static_cast<size_t> (ch));
+        OnePole split = highPassSplit[ch];
+        DcBlocker dc = clipperDcBlockers[ch];
+        Biquad out = outputLowPass[ch];
         if (orange)
         {
+            const float drive = gain;
             for (int i = 0; i < numSamples; ++i)
             {
                 const float x = data[i];
-                const float c = (x - highPassSplit[ch].processLowPass (x)) * gain * 0.3f;
-                float y = hardClippers[ch].process (c);
-                y = clipperDcBlockers[ch].process (y);
-                y = midCut[ch].process (y);
-                y = lowShelf[ch].process (y);
-                y = highShelf[ch].process (y);
-                y = postDcBlockers[ch].process (y);
-                data[i] = outputLowPass[ch].process (y);
+                data[i] = (x - split.processLowPass (x)) * drive * 0.3f;
             }
+            hardClippers[ch].process (data, numSamples);
+            Biquad mid = midCut[ch], low = lowShelf[ch], high = highShelf[ch];
+            DcBlocker post = postDcBlockers[ch];
+            for (int i = 0; i < numSamples; ++i)
+            {
+                float y = dc.process (data[i]);
+                y = mid.process (y);
+                y = low.process (y);
+                y = high.process (y);
+                y = post.process (y);
+                data[i] = out.process (y);
+            }
+            midCut[ch] = mid;
+            lowShelf[ch] = low;
+            highShelf[ch] = high;
+            postDcBlockers[ch] = post;
         }
         else
         {
+            OnePole drive = gainLowPass[ch];
+            const float g = gain;
             for (int i = 0; i < numSamples; ++i)
             {
                 const float x = data[i];
-                const float e = gainLowPass[ch].processLowPass (x + gain * (x - highPassSplit[ch].processLowPass (x)));
-                const float y = clippers[ch].process (e, kClipBias, kClipAsym);
-                const float w = clipperDcBlockers[ch].process (y);
-                const float a = toneLowPass[ch].processLowPass (w);
-                const float b = toneSweep[ch].processLowPass (w);
-                const float o = a + toneBlend * ((w - b) * 0.9f + 0.35f * w - a);
-                data[i] = outputLowPass[ch].process (o);
+                data[i] = drive.processLowPass (x + g * (x - split.processLowPass (x)));
             }
+            gainLowPass[ch] = drive;
+            clippers[ch].process (data, numSamples, kClipBias, kClipAsym);
+            OnePole fixedTone = toneLowPass[ch], sweep = toneSweep[ch];
+            const float blendAmount = toneBlend;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float w = dc.process (data[i]);
+                const float a = fixedTone.processLowPass (w);
+                const float b = sweep.processLowPass (w);
+                const float o = a + blendAmount * ((w - b) * 0.9f + 0.35f * w - a);
+                data[i] = out.process (o);
+            }
+            toneLowPass[ch] = fixedTone;
+            toneSweep[ch] = sweep;
         }
+        highPassSplit[ch] = split;
+        clipperDcBlockers[ch] = dc;
+        outputLowPass[ch] = out;
     }
 }
 } // namespace zalmor::dsp

@@ -111,28 +111,57 @@ void PedalSwole::updateToneStack (float filter, bool scoop)
     }
 }
 
+// Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
+// recurrences stay in registers), each clipper's anti-derivatives over the whole block in between. Every
+// sample gets the same arithmetic as in one fused loop.
 void PedalSwole::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
     const float stageGain = crunch ? 25.0f : 8.0f;
+    const float sustain = sustainGain;
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float* data = block.getChannelPointer (static_cast<size_t> (ch));
+        OnePole input = inputStageHighPass[ch], first = firstHighPass[ch];
+        if (crunch)
+        {
+            for (int i = 0; i < numSamples; ++i)
+                data[i] = 3.0f * (6.0f * input.processHighPass (data[i]));
+            crunchClippers[ch].process (data, numSamples, 0.0f, 0.0f);
+            for (int i = 0; i < numSamples; ++i)
+                data[i] = stageGain * first.processHighPass (sustain * data[i]);
+        }
+        else
+            for (int i = 0; i < numSamples; ++i)
+                data[i] = stageGain * first.processHighPass (sustain * (6.0f * input.processHighPass (data[i])));
+        inputStageHighPass[ch] = input;
+        firstHighPass[ch] = first;
+
+        firstClippers[ch].process (data, numSamples, 0.0f, 0.04f);
+
+        OnePole firstLow = firstLowPass[ch], second = secondHighPass[ch];
+        DcBlocker firstDc = firstDcBlockers[ch];
+        for (int i = 0; i < numSamples; ++i)
+            data[i] = stageGain * second.processHighPass (firstDc.process (firstLow.processLowPass (data[i])));
+        firstLowPass[ch] = firstLow;
+        secondHighPass[ch] = second;
+        firstDcBlockers[ch] = firstDc;
+
+        secondClippers[ch].process (data, numSamples, 0.0f, 0.04f);
+
+        OnePole secondLow = secondLowPass[ch], out = outputLowPass[ch];
+        DcBlocker secondDc = secondDcBlockers[ch], outputDc = outputDcBlockers[ch];
+        ToneStackSection stack = toneStack[ch];
         for (int i = 0; i < numSamples; ++i)
         {
-            float a = 6.0f * inputStageHighPass[ch].processHighPass (data[i]);
-            if (crunch)
-                a = crunchClippers[ch].process (3.0f * a, 0.0f, 0.0f);
-            const float s = sustainGain * a;
-
-            float u = firstClippers[ch].process (stageGain * firstHighPass[ch].processHighPass (s), 0.0f, 0.04f);
-            u = firstDcBlockers[ch].process (firstLowPass[ch].processLowPass (u));
-
-            float m = secondClippers[ch].process (stageGain * secondHighPass[ch].processHighPass (u), 0.0f, 0.04f);
-            m = secondDcBlockers[ch].process (secondLowPass[ch].processLowPass (m));
-
-            const auto y = static_cast<float> (toneStack[ch].process (static_cast<double> (m)));
-            data[i] = outputLowPass[ch].processLowPass (outputDcBlockers[ch].process (3.0f * y));
+            const float m = secondDc.process (secondLow.processLowPass (data[i]));
+            const auto y = static_cast<float> (stack.process (static_cast<double> (m)));
+            data[i] = out.processLowPass (outputDc.process (3.0f * y));
         }
+        secondLowPass[ch] = secondLow;
+        outputLowPass[ch] = out;
+        secondDcBlockers[ch] = secondDc;
+        outputDcBlockers[ch] = outputDc;
+        toneStack[ch] = stack;
     }
 }
 } // namespace zalmor::dsp

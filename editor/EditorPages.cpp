@@ -135,8 +135,14 @@ void ZALMORAudioProcessorEditor::updatePageVisibility()
 
     updateTunerOverlay();
 
+    // The board shows the units of the pedals in its slots; the FX page its three units.
+    for (size_t pedal = 0; pedal < boardUnits.size(); ++pedal)
+        setUnitVisible (boardUnits[pedal], currentPage == 0 && board.isOnBoard (static_cast<int> (pedal)));
+    for (auto& unit : fxUnits)
+        setUnitVisible (unit, currentPage == 2);
     for (auto& readout : stereoReadouts)
         readout.setVisible (currentPage == 2);
+    clearBoardHover();
 
     if (! amp)
         syncBoardUnits();

@@ -96,10 +96,15 @@ void ZALMORAudioProcessorEditor::updateTunerOverlay()
         return;
 
     // The tuner and its dimmer stay above every control. Panels that float above the tuner (the
-    // about panel, the value popup) and JUCE's always-on-top resizer corner are left where they are.
+    // about panel, the value popup) and JUCE's always-on-top resizer corner stay above it: an about
+    // panel open when the tuner comes is put back on top.
     const auto& children = getChildren();
+    const auto floatsAbove = [this] (juce::Component* child)
+    {
+        return child->isAlwaysOnTop() || child == valuePopup.get() || dynamic_cast<InfoOverlay*> (child) != nullptr;
+    };
     int topmost = children.size() - 1;
-    while (topmost > 0 && children[topmost]->isAlwaysOnTop())
+    while (topmost > 0 && floatsAbove (children[topmost]))
         --topmost;
     const int tunerIndex = children.indexOf (rackTuner.get());
     const bool inPlace = tunerIndex >= topmost && tunerIndex > 0 && children[tunerIndex - 1] == tunerDimmer.get();
@@ -108,4 +113,7 @@ void ZALMORAudioProcessorEditor::updateTunerOverlay()
 
     tunerDimmer->toFront (false);
     rackTuner->toFront (false);
+    for (auto* child : juce::Array<juce::Component*> (children.begin(), children.size()))
+        if (dynamic_cast<InfoOverlay*> (child) != nullptr)
+            child->toFront (false);
 }

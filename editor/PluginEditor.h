@@ -11,7 +11,10 @@
 // Members are declared in the order the window is built and torn down: the looks come before every
 // control that points at them, so the controls die first.
 
+#include "editor/BoardUnit.h"
+#include "editor/BoardUnitLayout.h"
 #include "editor/LayoutDescription.h"
+#include "editor/PedalBoardModel.h"
 #include "editor/PresetManager.h"
 #include "editor/widgets/FaderLookAndFeel.h"
 #include "editor/widgets/FilmStripImageComponent.h"
@@ -45,6 +48,14 @@ public:
 
     explicit ZALMORAudioProcessorEditor (ZALMORAudioProcessor& processorToEdit, TimeSource clock = {});
     ~ZALMORAudioProcessorEditor() override;
+
+    // The pedal board's mouse handling (EditorBoard.cpp), in editor pixels: hover, add, replace,
+    // remove and drag on the PEDAL page.
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -137,6 +148,48 @@ private:
     void syncButtonsFromParameters();
     void syncBoardUnits();
     void paintPageOverlays (juce::Graphics& g);
+
+    // The pedal and effect units (EditorUnits.cpp): their pictures, controls, placement and sync.
+    using BoardUnit = zalmor::editor::BoardUnit;
+    void loadBoardImages();
+    void createBoardUnits();
+    void makeUnitKnob (BoardUnit& unit, const juce::String& parameterId);
+    void makeUnitFader (BoardUnit& unit, const juce::String& parameterId);
+    void makeUnitSwitch (BoardUnit& unit, const juce::String& parameterId);
+    void makeUnitFootswitchAndLamp (BoardUnit& unit, const juce::String& onParameterId, int lampColour);
+    void addUnitSlider (BoardUnit& unit, std::unique_ptr<zalmor::editor::LearnableKnob> slider, const juce::String& parameterId);
+    void layoutBoardUnit (BoardUnit& unit);
+    void placeReadoutPair (juce::Component& first, juce::Component& second, int designY, const BoardUnit& unit);
+    void syncUnitLamp (BoardUnit& unit);
+    void syncUnitSwitch (juce::ImageButton* button, int& shownState, const char* parameterId, bool inverted);
+    juce::Rectangle<int> reverbTypeTextArea() const;
+    juce::Rectangle<int> echoDivisionTextArea() const;
+
+    // The pedal board (EditorBoard.cpp).
+    zalmor::editor::BoardHit hitTestBoard (juce::Point<int> design) const noexcept;
+    void showAddPedalMenu (int slot);
+    void showPedalSlotMenu (int slot);
+    void handleAddPedalMenuResult (int slot, int result);
+    void handlePedalSlotMenuResult (int slot, int menuPedal, int result);
+    void setPedal (int slot, int pedal);
+    void removePedal (int slot);
+    void writeBoardParameters();
+    void layoutBoard();
+    void clearBoardHover();
+    void repaintBoardArea();
+    void writePedalOnSwitch (int pedal, bool on);
+    bool boardUnitsBuilt() const noexcept { return boardUnits.size() >= 4; }
+
+    // The PEDAL and FX pages' overlays (EditorOverlays.cpp).
+    void paintBoardSlots (juce::Graphics& g);
+    void drawPedalChain (juce::Graphics& g);
+    void drawAddBox (juce::Graphics& g, int slot, bool placeholder);
+    void drawSlotButtons (juce::Graphics& g, int slot);
+    void drawControlShadow (juce::Graphics& g, const juce::Component* component, float radiusFactor, float heightFactor);
+    void drawUnitShadows (juce::Graphics& g, const std::vector<BoardUnit>& units);
+    void drawEqPanel (juce::Graphics& g);
+    void drawEffectTexts (juce::Graphics& g);
+    juce::Font boardFont (float designHeight, bool bold) const;
 
     // Layout description and scaling.
     void loadLayout();
@@ -273,7 +326,18 @@ private:
     std::unique_ptr<juce::ImageComponent> bankOverlay;
     int currentPage = 1; // 0 PEDAL, 1 AMP, 2 FX
 
-    // Board state and units.
+    // Board state and units: the four-slot board, the seven pedal units (by pedal index) and the
+    // FX page's echo, chamber and contour units, and the pictures they stand on.
+    zalmor::editor::PedalBoardModel board;
+    std::vector<BoardUnit> boardUnits;
+    std::vector<BoardUnit> fxUnits;
+    juce::Image pedalSheet, pedalSheetBackdrop, effectsSheet;
+    std::array<juce::Image, zalmor::editor::numPedalUnits> pedalArt;
+    juce::Image footswitchUpImage, footswitchDownImage;
+    juce::Image lampOffImage;
+    std::array<juce::Image, zalmor::editor::numLampColours> lampImages;
+    int shownReverbType = -1;
+    int shownEchoDivision = -2;
 
     // AMP page knobs, logo button, switches, cabinet buttons, custom response chooser, meters, gain lamp.
     enum AmpKnob { preKnob, gainKnob, lowKnob, midKnob, highKnob, tightKnob, tameKnob, presenceKnob, depthKnob, numAmpKnobs };

@@ -51,6 +51,12 @@ std::array<float, 3> computeProfileWeights (const AmpModelWindow& window, float 
     return weights;
 }
 
+int amplifierPathLatency (double slotDelay, double sampleRate) noexcept
+{
+    const double rate = std::isfinite (sampleRate) && sampleRate > 1.0 ? sampleRate : 48000.0;
+    return static_cast<int> (std::lround (slotDelay + kCaptureDelaySamples * rate / 48000.0));
+}
+
 int captureAlignmentDelay (int group, int step) noexcept
 {
     if (step < 1 || step > 9)

@@ -2,6 +2,8 @@
 // channels, and splits it at MIDI messages that can move a parameter.
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
+
 namespace
 {
 struct SubBlockRenderer
@@ -31,6 +33,17 @@ void ZALMORAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     int position = 0;
     SubBlockRenderer renderer { position, *this, buffer, maxBlockSize };
     const int numSamples = buffer.getNumSamples();
+
+    // The host's bypass plays the input as late as this path would; it continues from here when switched on.
+    {
+        const bool monoInput = getTotalNumInputChannels() == 1;
+        const int channels = std::min (buffer.getNumChannels(), 2);
+        if (channels > 0)
+        {
+            const float* input[2] = { buffer.getReadPointer (0), buffer.getReadPointer (monoInput || channels < 2 ? 0 : 1) };
+            hostBypassDelay.push (input, monoInput ? 2 : channels, numSamples);
+        }
+    }
 
     // Taken up (and acknowledged) every block, so replaced custom engines can be freed even while
     // the chain stops short of the cabinet (bypass, tuner).
@@ -69,4 +82,7 @@ void ZALMORAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
 
     if (getTotalNumInputChannels() == 1 && buffer.getNumChannels() > 1 && buffer.getNumSamples() > 0)
         buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+
+    // As late as the processed signal, so switching the host's bypass keeps the host's compensation right.
+    hostBypassDelay.process (buffer.getArrayOfWritePointers(), std::min (buffer.getNumChannels(), 2), buffer.getNumSamples());
 }

@@ -44,6 +44,9 @@ public:
     // Audio thread, second: convolution, output trim ramp towards trimTarget, switch fade.
     void process (juce::AudioBuffer<float>& chunk, int numChannels, float trimTarget) noexcept;
 
+    // The output trim jumps to trimGain; the switch goes on as it was. Audio thread.
+    void setTrimWithoutRamp (float trimGain) noexcept { cabinetTrimGain = trimGain; }
+
     // Per channel switch and response: the trim factors applied while the amplifier runs.
     float trimFactor (bool bank, int response) const noexcept;
 

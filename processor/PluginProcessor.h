@@ -10,6 +10,7 @@
 #include "processor/MidiMappingRegistry.h"
 #include "processor/ParameterTables.h"
 
+#include "dsp/CompensationDelay.h"
 #include "dsp/FxRack.h"
 #include "AudioDSPTools/dsp/NoiseGate.h"
 #include "dsp/PedalBoard.h"
@@ -88,6 +89,11 @@ public:
     // Copies the parameter values into the modules; audio thread once per chunk, and once in prepare.
     void updateDspParameters();
 
+    // Every smoothed setting and gain ramp at its target: after prepare, and in the first chunk after a
+    // state restore, so a new or restored instance plays its settings at once instead of gliding to them
+    // from defaults. After updateDspParameters; audio thread or prepare.
+    void startSettingsAtTargets() noexcept;
+
     // Capture windows. Building, publishing and retiring run on the message thread.
     using AmpModelWindow = zalmor::AmpModelWindow;
     std::shared_ptr<AmpModelWindow> buildAmpModelWindow (int profile, bool bank, bool boost, bool stereo,
@@ -137,6 +143,8 @@ private:
     std::atomic<bool> windowReloadRequested { false };
     std::atomic<int> requestedAmpProfile { 0 };
     std::atomic<bool> stereoReloadRequested { false };
+    // Set by a state restore; the audio thread's next chunk starts every setting at its target.
+    std::atomic<bool> settingsRestored { false };
 
 public:
     juce::AudioProcessorValueTreeState valueTreeState;
@@ -246,6 +254,11 @@ private:
     juce::CriticalSection retireLock;
     std::vector<RetiredWindow> retiredWindows;
     zalmor::ModelStreamSource modelStreamSource { zalmor::openEmbeddedModelStream };
+
+    // The paths that skip the captures ("bypass", "ampbypass", the host's bypass) are held back by the
+    // reported latency, so a host's compensation holds whatever is switched. Each line is fed while its
+    // path is not taken, so switching over continues from the audio that just went by.
+    zalmor::dsp::CompensationDelay bypassDelay, ampBypassDelay, hostBypassDelay;
 
     // Gains reached at the end of the previous chunk, where the next ramp starts.
     float inputGain = 1.0f;

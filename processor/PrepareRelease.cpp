@@ -26,10 +26,13 @@ void ZALMORAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
 
     prepareModules (newSampleRate, block);
 
-    // The resampler around the networks is the only delay the host is told about.
-    const int latency = ampSlots[0].latency;
+    // The amplifier path's delay (the resampler around the networks and the captures' own) is what the
+    // host is told; every path around the captures is held back as much.
+    const int latency = zalmor::amplifierPathLatency (ampSlots[0].exactLatency, sampleRate);
     if (latency != getLatencySamples())
         setLatencySamples (latency);
+    for (auto* line : { &bypassDelay, &ampBypassDelay, &hostBypassDelay })
+        line->prepare (latency);
 
     toneStack.prepare (sampleRate);
 
@@ -83,18 +86,14 @@ void ZALMORAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
     tunerDetector.prepare (sampleRate);
     tunerResults.publishNothing();
 
-    inputGain = inputGainCache.getGain (inputValue->load());
-    preGain = preGainCache.getGain (preValue->load());
-    outputGain = outputGainCache.getGain (outputValue->load() + 4.667f);
-    if (currentWindow != nullptr)
-        setModelTrimWithoutRamp (*currentWindow, gain);
-    else
+    if (currentWindow == nullptr)
         modelTrimGain = modelTrimCache.getGain (zalmor::ampModelLevelDb (ampBankFlag.load(), ampBoostFlag.load(), gain) - 2.3f);
     resetCabinetSwitch (gain);
 
     prepareFirstGate (block);
 
     updateDspParameters();
+    startSettingsAtTargets();
 }
 
 void ZALMORAudioProcessor::releaseResources()

@@ -80,8 +80,10 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
     const float inputTarget = inputGainCache.getGain (valueOf (inputValue));
     const float outputTarget = outputGainCache.getGain (valueOf (outputValue) + 4.667f);
 
-    // Parameters into the modules.
+    // Parameters into the modules; a restored state starts at its settings.
     updateDspParameters();
+    if (settingsRestored.exchange (false, std::memory_order_acq_rel))
+        startSettingsAtTargets();
 
     const auto updateInputMeters = [&]
     {
@@ -109,6 +111,9 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
         outputMeterLeft.store (outputMeterLeft.load (std::memory_order_relaxed) * 0.9f, std::memory_order_relaxed);
         outputMeterRight.store (outputMeterRight.load (std::memory_order_relaxed) * 0.9f, std::memory_order_relaxed);
         chunk.clear();
+        // What the lines held is from before the tuner; after it the paths start from silence.
+        bypassDelay.reset();
+        ampBypassDelay.reset();
         return;
     }
 
@@ -130,14 +135,16 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
     if (gateOn)
         runFirstGate (chunk, processed, n);
 
-    // Bypass: nothing after the first gate runs.
+    // Bypass: nothing after the first gate runs, and the signal comes out as late as through the amplifier.
     if (bypass)
     {
+        bypassDelay.process (chunk.getArrayOfWritePointers(), processed, n);
         if (processed == 1 && chunkChannels == 2)
             chunk.copyFrom (1, 0, chunk, 0, 0, n);
         updateOutputMeters();
         return;
     }
+    bypassDelay.push (chunk.getArrayOfReadPointers(), processed, n);
 
     // Pedals inside their gate; "pedalbypass" only fades them out.
     runPedals (chunk, processed, n, gateOn);
@@ -145,11 +152,18 @@ void ZALMORAudioProcessor::processSignalChain (juce::AudioBuffer<float>& chunk)
     // From here on a mono input travels on channel 0 alone until it is copied to channel 1.
     bool monoCopy = processed == 1 && chunkChannels == 2;
 
-    // Amplifier: pre gain, boost, captures, voicing and tone, level trims.
+    // Amplifier: pre gain, boost, captures, voicing and tone, level trims. Without it the pedals' output
+    // is held back as the captures would hold it.
     if (! ampBypass && currentWindow != nullptr)
+    {
+        ampBypassDelay.push (chunk.getArrayOfReadPointers(), processed, n);
         processAmplifierSection (chunk, processed, windowGain, monoCopy);
+    }
     else
+    {
+        ampBypassDelay.process (chunk.getArrayOfWritePointers(), processed, n);
         clearAlignmentHistories();
+    }
 
     // Window crossfade: out, swap in silence, in.
     if (windowFadeState != 0 && ! ampBypass && currentWindow != nullptr)

@@ -246,6 +246,9 @@ void ZALMORAudioProcessor::setStateInformation (const void* data, int sizeInByte
         midiMappings.fromValueTree (tree.getChildWithName ("MidiMappings"));
     }
 
+    // The audio thread starts the restored settings where they are set, without gliding from the old ones.
+    settingsRestored.store (true, std::memory_order_release);
+
     // The capture window follows the restored bank and boost, rebuilt on the message thread.
     if (ampBankValue != nullptr)
         setAmpBankFlag (ampBankValue->load() > 0.5f);

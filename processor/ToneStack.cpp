@@ -50,12 +50,8 @@ double magnitudeAt (const juce::dsp::IIR::Coefficients<float>& c, double f, doub
     return std::abs (denominator) > 0.0 ? std::abs (numerator) / std::abs (denominator) : 1.0;
 }
 
-void processInPlace (juce::dsp::IIR::Filter<float>& filter, float* samples, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        samples[i] = filter.processSample (samples[i]);
-    filter.snapToZero();
-}
+// JUCE's flush of a filter state after each block.
+void flush (float& state) noexcept { juce::dsp::util::snapToZero (state); }
 } // namespace
 
 ToneStack::ToneStack()
@@ -64,14 +60,6 @@ ToneStack::ToneStack()
         c = new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
     for (auto& c : voicingCoefficients)
         c = new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
-
-    // Both channels share each coefficient object, so one update reaches both.
-    for (auto& row : toneFilters)
-        for (size_t p = 0; p < row.size(); ++p)
-            row[p].coefficients = toneCoefficients[p];
-    for (auto& row : voicingFilters)
-        for (size_t v = 0; v < row.size(); ++v)
-            row[v].coefficients = voicingCoefficients[v];
 
     for (int i = 0; i < dsp::kLoudnessPoints; ++i)
         measurementFrequencies[(size_t) i] = dsp::loudnessFrequency (i);
@@ -105,12 +93,9 @@ void ToneStack::prepare (double sampleRate)
             fs, std::min (p.frequency, 0.45 * fs), p.q, gainFactor (p.gainDb));
     }
 
-    for (auto& row : voicingFilters)
-        for (auto& filter : row)
-            filter.reset();
-    for (auto& row : toneFilters)
-        for (auto& filter : row)
-            filter.reset();
+    for (auto& row : sectionStates)
+        for (auto& state : row)
+            state = { 0.0f, 0.0f };
 
     rememberedRate = 0.0;
 }
@@ -254,15 +239,73 @@ void ToneStack::recomputeCompensation() noexcept
     compensationIrOff = compensation (sumOff, totalOff);
 }
 
+void ToneStack::runSections (const float* const* coefficients, std::array<float, 2>* states, int count, float* samples,
+                             int n) noexcept
+{
+    // output = b0 x + s1; s1 = b1 x - a1 output + s2; s2 = b2 x - a2 output, section after section, and
+    // the states flushed once at the end of the block.
+    constexpr int group = 3;
+    for (int first = 0; first < count; first += group)
+    {
+        const int m = std::min (group, count - first);
+        float b0[group] {}, b1[group] {}, b2[group] {}, a1[group] {}, a2[group] {}, s1[group] {}, s2[group] {};
+        for (int k = 0; k < m; ++k)
+        {
+            const float* c = coefficients[first + k];
+            b0[k] = c[0];
+            b1[k] = c[1];
+            b2[k] = c[2];
+            a1[k] = c[3];
+            a2[k] = c[4];
+            s1[k] = states[first + k][0];
+            s2[k] = states[first + k][1];
+        }
+        if (m == group)
+            for (int i = 0; i < n; ++i)
+            {
+                float x = samples[i];
+                for (int k = 0; k < group; ++k)
+                {
+                    const float y = (b0[k] * x) + s1[k];
+                    s1[k] = (b1[k] * x) - (a1[k] * y) + s2[k];
+                    s2[k] = (b2[k] * x) - (a2[k] * y);
+                    x = y;
+                }
+                samples[i] = x;
+            }
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                float x = samples[i];
+                for (int k = 0; k < m; ++k)
+                {
+                    const float y = (b0[k] * x) + s1[k];
+                    s1[k] = (b1[k] * x) - (a1[k] * y) + s2[k];
+                    s2[k] = (b2[k] * x) - (a2[k] * y);
+                    x = y;
+                }
+                samples[i] = x;
+            }
+        for (int k = 0; k < m; ++k)
+        {
+            flush (s1[k]);
+            flush (s2[k]);
+            states[first + k] = { s1[k], s2[k] };
+        }
+    }
+}
+
 void ToneStack::processChannel (int channel, float* samples, int n) noexcept
 {
     if (samples == nullptr || n < 1)
         return;
-    const size_t row = channel > 0 ? 1 : 0;
-    for (auto& filter : voicingFilters[row])
-        processInPlace (filter, samples, n);
+    const float* coefficients[numSections];
+    for (int v = 0; v < numVoicingFilters; ++v)
+        coefficients[v] = voicingCoefficients[static_cast<size_t> (v)]->getRawCoefficients();
+    int k = numVoicingFilters;
     for (auto part : processingOrder)
-        processInPlace (toneFilters[row][part], samples, n);
+        coefficients[k++] = toneCoefficients[part]->getRawCoefficients();
+    runSections (coefficients, sectionStates[channel > 0 ? 1 : 0].data(), numSections, samples, n);
 }
 
 void ToneStack::applyCompensation (juce::AudioBuffer<float>& chunk, int numChannels, bool cabinetOn) noexcept

@@ -35,6 +35,9 @@ public:
 
     float getCompensation (bool cabinetOn) const noexcept { return cabinetOn ? compensationIrOn : compensationIrOff; }
 
+    // The next chunk applies the compensation for the cabinet state without a ramp from an older one.
+    void startCompensationAtTarget (bool cabinetOn) noexcept { compensationGain = getCompensation (cabinetOn); }
+
     // Coefficients of each tone part, in processing order, for inspection.
     enum Part { low, mid, high, tight, tame, presence, numParts };
     const juce::dsp::IIR::Coefficients<float>& getCoefficients (Part part) const noexcept { return *toneCoefficients[part]; }
@@ -43,8 +46,12 @@ public:
     static constexpr int numVoicingFilters = 6;
 
 private:
+    // Three sections at a time over the block, as JUCE's second-order IIR filter runs them.
+    static void runSections (const float* const* coefficients, std::array<float, 2>* states, int count, float* samples,
+                             int n) noexcept;
+
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    using Filter = juce::dsp::IIR::Filter<float>;
+    static constexpr int numSections = numVoicingFilters + numParts;
 
     void recomputeCompensation() noexcept;
     static void assign (Coefficients& target, const std::array<float, 6>& values) noexcept;
@@ -57,9 +64,10 @@ private:
     float compensationGain = 1.0f;
 
     std::array<Coefficients::Ptr, numParts> toneCoefficients;
-    std::array<std::array<Filter, numParts>, 2> toneFilters;
     std::array<Coefficients::Ptr, numVoicingFilters> voicingCoefficients;
-    std::array<std::array<Filter, numVoicingFilters>, 2> voicingFilters;
+    // The two transposed-direct-form states of every section in processing order (the voicing peaks,
+    // then the tone parts), per channel.
+    std::array<std::array<std::array<float, 2>, numSections>, 2> sectionStates {};
     std::array<double, dsp::kLoudnessPoints> measurementFrequencies {};
 };
 } // namespace zalmor

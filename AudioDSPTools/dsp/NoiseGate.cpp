@@ -98,6 +98,9 @@ double** Trigger::Process(double** inputs, size_t numChannels, size_t numFrames)
     const double maxReduction = targetReduction(kFloorLevelDb, threshold, ratio);
     const double maxOpenStep = ((-maxReduction) / mParams.GetOpenTime()) * dt;
     const double maxCloseStep = (maxReduction / mParams.GetCloseTime()) * dt;
+    // A power this far above the threshold's is above it in dB too, whatever the rounding of the
+    // logarithm (about 4e-9 dB of margin): such samples need no logarithm to be compared.
+    const double surelyAbove = std::pow(10.0, threshold / 10.0) * (1.0 + 1.0e-9);
 
     if (numChannels != mLastNumChannels)
         ResetChannels(numChannels, maxReduction);
@@ -117,6 +120,8 @@ double** Trigger::Process(double** inputs, size_t numChannels, size_t numFrames)
         double reduction = mReduction[c];
         Mode mode = mMode[c];
         double held = mHoldSeconds[c];
+        // The last logarithm taken, for a power that repeats (a settled detector on silence).
+        double loggedPower = -1.0, loggedLevel = 0.0;
 
         for (size_t s = 0; s < numFrames; ++s)
         {
@@ -126,13 +131,20 @@ double** Trigger::Process(double** inputs, size_t numChannels, size_t numFrames)
             // it is skipped instead, so gating resumes with the first sane sample.
             if (!std::isnan(nextPower))
                 power = nextPower;
-            const double level = 10.0 * std::log10(power);
+            const bool above = power >= surelyAbove;
+            if (!above && power != loggedPower)
+            {
+                loggedPower = power;
+                loggedLevel = 10.0 * std::log10(power);
+            }
+            const double level = loggedLevel;
+            const bool below = !above && level < threshold;
 
             if (mode == Mode::Holding)
             {
                 gr[s] = 0.0;
                 reduction = 0.0;
-                if (level < threshold)
+                if (below)
                 {
                     held += dt;
                     if (held >= holdTime)
@@ -143,7 +155,7 @@ double** Trigger::Process(double** inputs, size_t numChannels, size_t numFrames)
             }
             else
             {
-                const double target = targetReduction(level, threshold, ratio);
+                const double target = below ? targetReduction(level, threshold, ratio) : 0.0;
                 if (target > reduction)
                 {
                     const double step = clampValue(0.5 * (target - reduction), 0.0, maxOpenStep);
@@ -227,8 +239,17 @@ double** Gain::Process(double** inputs, size_t numChannels, size_t numFrames)
         const double* x = inputs[c];
         const double* gr = mGainReduction[c].data();
         double* y = outputs[c];
+        // A reduction that repeats (fully open or fully closed) needs no new power of ten.
+        double lastReduction = 0.0, lastGain = 1.0;
         for (size_t s = 0; s < numFrames; ++s)
-            y[s] = std::pow(10.0, gr[s] / 10.0) * x[s];
+        {
+            if (gr[s] != lastReduction)
+            {
+                lastReduction = gr[s];
+                lastGain = std::pow(10.0, gr[s] / 10.0);
+            }
+            y[s] = lastGain * x[s];
+        }
     }
     return outputs;
 }

@@ -77,14 +77,16 @@ TEST_F (PrepareReleaseTest, ReportedLatencyIsTheMeasuredLatencyAndIsOnlyAnnounce
         processor.prepareToPlay (rate, 256);
         const int reported = processor.getLatencySamples();
         ASSERT_NE (inside.current(), nullptr);
+        // The probe captures have no delay of their own; the committed ones add theirs, at the host rate.
         // Within the one sample by which a whole-sample report can miss a fractional delay.
+        const double captureDelay = zalmor::kCaptureDelaySamples * rate / 48000.0;
         for (double frequency : { 110.0, 440.0 })
-            EXPECT_NEAR (measuredDelay (rate, 256, frequency), reported, 1.0) << rate << " Hz, tone " << frequency;
+            EXPECT_NEAR (measuredDelay (rate, 256, frequency) + captureDelay, reported, 1.0) << rate << " Hz, tone " << frequency;
         EXPECT_EQ (listener.latencyChanges, reported != previous ? 1 : 0) << rate;
         if (rate == 48000.0)
-            EXPECT_EQ (reported, 0);
+            EXPECT_EQ (reported, std::lround (zalmor::kCaptureDelaySamples));
         else
-            EXPECT_GT (reported, 0) << rate;
+            EXPECT_GT (reported, std::lround (captureDelay)) << rate;
         previous = reported;
         processor.releaseResources();
     }

@@ -23,13 +23,9 @@ class CustomResponse : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("zalmor-custom-ir-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
-        folder.createDirectory();
         first = zalmor::testing::writeWav (folder.getChildFile ("first.wav"), 2, 48000, 3000, zalmor::testing::cabinetLike);
         second = zalmor::testing::writeWav (folder.getChildFile ("second one.wav"), 1, 44100, 2000, zalmor::testing::cabinetLike);
     }
-    void TearDown() override { folder.deleteRecursively(); }
 
     void play (int blocks = 1)
     {
@@ -42,7 +38,9 @@ protected:
         }
     }
 
-    juce::File folder, first, second;
+    zalmor::testing::ScratchFolder scratch { "zalmor-custom-ir-" };
+    const juce::File& folder = scratch.folder;
+    juce::File first, second;
     ZALMORAudioProcessor processor;
 };
 

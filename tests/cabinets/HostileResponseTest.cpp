@@ -48,9 +48,6 @@ class HostileResponses : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("zalmor-hostile-ir-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
-        folder.createDirectory();
         good = zalmor::testing::writeWav (folder.getChildFile ("good.wav"), 2, 48000, 3000, zalmor::testing::cabinetLike);
 
         processor.prepareToPlay (48000.0, 256);
@@ -61,7 +58,6 @@ protected:
         ASSERT_NE (engine, nullptr);
         expectFiniteOutput ("the good response");
     }
-    void TearDown() override { folder.deleteRecursively(); }
 
     // Plays noise through the custom response, then a built-in one, then the custom one again.
     void expectFiniteOutput (const juce::String& after)
@@ -101,7 +97,9 @@ protected:
         return blob;
     }
 
-    juce::File folder, good;
+    zalmor::testing::ScratchFolder scratch { "zalmor-hostile-ir-" };
+    const juce::File& folder = scratch.folder;
+    juce::File good;
     ZALMORAudioProcessor processor;
     std::shared_ptr<juce::dsp::Convolution> engine;
 };

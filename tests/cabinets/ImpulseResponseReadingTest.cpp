@@ -20,15 +20,8 @@ using namespace zalmor;
 class ResponseFiles : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("zalmor-ir-test-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
-        folder.createDirectory();
-    }
-    void TearDown() override { folder.deleteRecursively(); }
-
-    juce::File folder;
+    zalmor::testing::ScratchFolder scratch { "zalmor-ir-test-" };
+    const juce::File& folder = scratch.folder;
 };
 
 TEST (ImpulseResponseLevel, UnitImpulseSilenceAndBinsAboveNyquist)

@@ -118,6 +118,22 @@ inline juce::File writeWav (const juce::File& file, int channels, juce::uint32 d
     return writeFile (file, makeWav (channels, declaredRate, frames, sample));
 }
 
+// A fresh folder under the temporary directory, removed with its owner.
+struct ScratchFolder
+{
+    explicit ScratchFolder (const juce::String& prefix)
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getChildFile (prefix + juce::String (juce::Random::getSystemRandom().nextInt64())))
+    {
+        folder.createDirectory();
+    }
+    ~ScratchFolder() { folder.deleteRecursively(); }
+    ScratchFolder (const ScratchFolder&) = delete;
+    ScratchFolder& operator= (const ScratchFolder&) = delete;
+
+    const juce::File folder;
+};
+
 // A decaying noise burst that sounds like a small cabinet.
 inline float cabinetLike (int channel, int frame)
 {

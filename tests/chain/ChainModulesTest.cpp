@@ -172,12 +172,14 @@ TEST_P (MonoInputStereoOutput, EffectsWorkOnBothChannels)
 
     if (GetParam().effects.front().first == std::string ("fx1On"))
     {
-        // 40 ms: the echo of the click on both channels at the same place.
+        // 40 ms after the click (which comes out as late as the reported latency): the echo on both
+        // channels at the same place.
         for (int channel = 0; channel < 2; ++channel)
         {
             const auto& v = y[static_cast<size_t> (channel)];
             const auto peak = std::max_element (v.begin() + 64, v.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
-            EXPECT_NEAR (static_cast<double> (peak - v.begin()), 0.04 * rate, 3.0) << "channel " << channel;
+            EXPECT_NEAR (static_cast<double> (peak - v.begin()), 0.04 * rate + chain.processor.getLatencySamples(), 3.0)
+                << "channel " << channel;
         }
     }
     else

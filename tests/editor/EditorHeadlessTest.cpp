@@ -118,11 +118,12 @@ TEST (HeadlessEditorWindow, RescalesThePagePictureOncePerSizeAndPage)
     EXPECT_FALSE (EditorTestAccess::scaledBackground (e) == first);
     EXPECT_EQ (EditorTestAccess::scaledBackground (e).getWidth(), 1500);
 
-    // The PEDAL and FX pages show the board picture.
+    // The PEDAL and FX pages show the board picture (read between the preset bar and the pedals,
+    // where nothing lies over it on any page).
     EditorTestAccess::setCurrentPage (e, 0);
     const auto shot = h.snapshot();
     const auto board = EditorTestAccess::boardBackgroundImage (e).rescaled (1500, 1011, juce::Graphics::highResamplingQuality);
-    const juce::Rectangle<int> probe (300, 300, 400, 300);
+    const juce::Rectangle<int> probe (300, 205, 400, 45);
     EXPECT_LT (zalmor::testing::meanDifference (shot, probe, board, probe), 0.5);
     EXPECT_EQ (EditorTestAccess::scaledBackground (e).getWidth(), 1500);
 }

@@ -182,3 +182,22 @@ TEST (AboutPanel, GoesWithTheEditorAndItsButtonDoesNothingAfterwards)
     for (auto* child : e.getChildren())
         EXPECT_EQ (dynamic_cast<InfoOverlay*> (child), nullptr);
 }
+
+TEST (AboutPanel, StaysAboveTheTunerWhenTheTunerComesOnWhileItIsOpen)
+{
+    HeadlessEditor h;
+    auto& e = h.editor();
+    auto* panel = openPanel (e);
+    ASSERT_NE (panel, nullptr);
+    e.toggleTuner();
+    e.timerCallback();
+    const auto& children = e.getChildren();
+    auto* tuner = EditorTestAccess::rackTuner (e);
+    EXPECT_TRUE (tuner->isVisible());
+    EXPECT_GT (children.indexOf (panel), children.indexOf (tuner));
+    EXPECT_EQ (children.indexOf (EditorTestAccess::tunerDimmer (e)), children.indexOf (tuner) - 1);
+    // Later ticks leave that order alone.
+    h.clock.advance (100.0);
+    e.timerCallback();
+    EXPECT_GT (children.indexOf (panel), children.indexOf (tuner));
+}

@@ -82,8 +82,9 @@ TEST (Pages, EachPageSlidesInFromItsOwnSideOverAPictureOfTheOldOne)
         EXPECT_EQ (e.getTimerInterval(), 16);
         const auto colourOf = [] (int page) { return page == 1 ? juce::Colours::red : juce::Colours::blue; };
         const auto oldColour = colourOf (c.from), newColour = colourOf (c.to);
-        EXPECT_EQ (slide->oldSnapshot.getPixelAt (1000, 600), oldColour) << c.from;
-        EXPECT_EQ (slide->newSnapshot.getPixelAt (1000, 600), newColour) << c.to;
+        // Read between the echo and the chamber, where no unit or pedal lies over the picture.
+        EXPECT_EQ (slide->oldSnapshot.getPixelAt (650, 400), oldColour) << c.from;
+        EXPECT_EQ (slide->newSnapshot.getPixelAt (650, 400), newColour) << c.to;
         // Above every control while it runs (only the always-on-top resizer corner stays above).
         const auto& children = e.getChildren();
         for (int i = children.indexOf (slide) + 1; i < children.size(); ++i)

@@ -25,13 +25,27 @@ protected:
     float value (const char* id) { return zalmor::testing::valueOf (processor, id); }
     int index (const char* name) { return processor.midiMappings.findEntryByName (name); }
 
+    // What the block made of its input, lined up with it: the bypassed path is as late as the reported
+    // latency, so a second block of the same input, without MIDI, brings out the block's last samples.
     juce::AudioBuffer<float> run (juce::MidiBuffer& midi, int samples = 512)
     {
-        juce::AudioBuffer<float> buffer (2, samples);
+        const int late = processor.getLatencySamples();
+        EXPECT_LT (late, samples);
+        juce::AudioBuffer<float> buffer (2, samples), out (2, samples);
+        const auto render = [&] (juce::MidiBuffer& messages)
+        {
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), level, samples);
+            processor.processBlock (buffer, messages);
+        };
+        render (midi);
         for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), level, samples);
-        processor.processBlock (buffer, midi);
-        return buffer;
+            out.copyFrom (c, 0, buffer, c, late, samples - late);
+        juce::MidiBuffer none;
+        render (none);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, samples - late, buffer, c, 0, late);
+        return out;
     }
 
     static float gainOf (float db) { return std::pow (10.0f, db / 20.0f); }

@@ -83,13 +83,17 @@ TEST_F (SignalChain, InputGainRampsToItsTargetAcrossOneChunk)
     const float settled = buffer.getSample (0, 128);
     ASSERT_GT (std::abs (settled), 1.0e-4f);
 
-    // A new input setting is reached by a ramp over one chunk, not a jump.
+    // A new input setting is reached by a ramp over one chunk, not a jump; the output shows it as late as
+    // the reported latency.
     set ("input", 0.0f);
     feed();
     const float ratio = 1.9952623f;
-    EXPECT_NEAR (buffer.getSample (0, 0) / settled, 1.0f, 1.0e-3f);
-    EXPECT_NEAR (buffer.getSample (0, 128) / settled, 1.0f + (ratio - 1.0f) * 0.5f, 1.0e-2f);
-    EXPECT_NEAR (buffer.getSample (0, 255) / settled, ratio, 1.0e-2f);
+    const int late = processor.getLatencySamples();
+    ASSERT_LT (late, 128);
+    const auto rampAt = [&] (int sample) { return 1.0f + (ratio - 1.0f) * static_cast<float> (sample - late) / 256.0f; };
+    EXPECT_NEAR (buffer.getSample (0, late) / settled, 1.0f, 1.0e-3f);
+    EXPECT_NEAR (buffer.getSample (0, 128 + late) / settled, rampAt (128 + late), 1.0e-2f);
+    EXPECT_NEAR (buffer.getSample (0, 255) / settled, rampAt (255), 1.0e-2f);
     feed();
     EXPECT_NEAR (buffer.getSample (0, 128) / settled, ratio, 1.0e-3f);
 }

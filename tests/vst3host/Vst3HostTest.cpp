@@ -81,8 +81,9 @@ TEST_F (Vst3Host, ProcessesAudioAndReportsLatencyPerRate)
         double rate;
         int latency;
     };
-    // At 48 kHz the captures run directly; elsewhere the resamplers around them delay the audio.
-    for (const auto& c : { RateCase { 48000.0, 0 }, RateCase { 44100.0, 27 }, RateCase { 96000.0, 49 } })
+    // At 48 kHz the captures run directly and only their own delay counts; elsewhere the resamplers around
+    // them delay the audio too.
+    for (const auto& c : { RateCase { 48000.0, 2 }, RateCase { 44100.0, 29 }, RateCase { 96000.0, 53 } })
     {
         instance->setRateAndBufferSizeDetails (c.rate, 256);
         instance->prepareToPlay (c.rate, 256);

@@ -138,6 +138,25 @@ def _crescendo(rng):
     return np.concatenate(out), None
 
 
+TONE_SECONDS = 0.5
+TONE_FADE = 0.005
+
+
+def tone_bank(count, seed, low=300.0, high=8000.0, levels=(-36.0, -3.0)):
+    """`count` steady sines back to back, each TONE_SECONDS long with short fades, at log-uniform
+    frequencies from `low` to `high` and uniform levels in dBFS: the tonal training signals whose
+    harmonics reach past 24 kHz. Returns the audio and the frequency of each tone."""
+    rng = np.random.default_rng(seed)
+    n = int(TONE_SECONDS * RATE)
+    t = np.arange(n) / RATE
+    fade = np.minimum(1.0, np.minimum(t, TONE_SECONDS - t) / TONE_FADE)
+    freqs = np.exp(rng.uniform(math.log(low), math.log(high), size=count))
+    levels = rng.uniform(levels[0], levels[1], size=count)
+    out = np.concatenate([_db(lv) * np.sin(2 * math.pi * f * t + rng.uniform(0, 2 * math.pi)) * fade
+                          for f, lv in zip(freqs, levels)])
+    return out, freqs
+
+
 def render(seconds, seed, sines=False):
     """About `seconds` of audio, float64, peaks at most about -2 dBFS. With `sines`, it starts
     with 12.5 s of steady sines over the range of levels (for training)."""

@@ -53,7 +53,7 @@ def seed_of(name):
     return 1000 + refamp.capture_names().index(name)
 
 
-def run_one(name, steps, threads, out_dir, log_dir):
+def run_one(name, steps, threads, out_dir, log_dir, alias_weight):
     import capture
     default_steps, lr, init = recipe(name)
     path = os.path.join(log_dir, f"{name}.log")
@@ -62,7 +62,7 @@ def run_one(name, steps, threads, out_dir, log_dir):
             f.write(line + "\n")
             f.flush()
         capture.train(name, steps or default_steps, threads, seed_of(name), out_dir, log,
-                      init=os.path.join(out_dir, f"{init}.nam") if init else None, lr=lr)
+                      init=os.path.join(out_dir, f"{init}.nam") if init else None, lr=lr, weight=alias_weight)
 
 
 def main():
@@ -71,6 +71,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=6)
     ap.add_argument("--threads", type=int, default=THREADS)
     ap.add_argument("--steps", type=int, help="override the steps of every capture (for trials)")
+    ap.add_argument("--alias-weight", type=float, help="override the alias term's weight (for trials)")
     ap.add_argument("--only", nargs="*")
     ap.add_argument("--out", default=os.path.join(ROOT, "assets", "data"))
     ap.add_argument("--logs", default=os.path.join(ROOT, "build", "captures-logs"))
@@ -81,9 +82,12 @@ def main():
     os.makedirs(a.out, exist_ok=True)
     os.makedirs(a.logs, exist_ok=True)
     if a.worker:
-        run_one(a.worker, a.steps, a.threads, a.out, a.logs)
+        run_one(a.worker, a.steps, a.threads, a.out, a.logs, a.alias_weight)
         return
+    import capture
     names = a.only or refamp.capture_names()
+    # Every worker reads its drive and level from the plans file; solve what it lacks first.
+    capture.solve_plans(refamp.capture_names(), jobs=a.jobs)
     if not a.only:
         # The hardest captures first, so a problem shows early.
         first = ["bamp09", "bampb09", "ampb09", "amp09"]
@@ -107,6 +111,8 @@ def main():
                    "--threads", str(a.threads), "--out", a.out, "--logs", a.logs]
             if a.steps:
                 cmd += ["--steps", str(a.steps)]
+            if a.alias_weight is not None:
+                cmd += ["--alias-weight", str(a.alias_weight)]
             env = dict(os.environ, OMP_NUM_THREADS=str(a.threads), MKL_NUM_THREADS=str(a.threads))
             running[n] = subprocess.Popen(cmd, env=env)
             print(f"started {n}", flush=True)

@@ -32,6 +32,38 @@ struct Scene
             editor.timerCallback();
         }
     }
+
+    // Parameters in their own units.
+    void set (std::initializer_list<std::pair<const char*, float>> values)
+    {
+        for (const auto& [id, value] : values)
+            if (auto* parameter = processor.valueTreeState.getParameter (id))
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    // The board page, read from its parameters and settled.
+    void showBoard (std::initializer_list<std::pair<const char*, float>> values)
+    {
+        set (values);
+        editor.setPage (0);
+        settle();
+    }
+
+    // The mouse on the editor at a design point: moved there, or pressed at one point and dragged
+    // to the next.
+    juce::MouseEvent mouseAt (juce::Point<int> design, juce::Point<int> downAt, bool dragged)
+    {
+        const auto transform = zalmor::editor::LayoutTransform::forSize (editor.getWidth(), editor.getHeight());
+        const auto toEditor = [&] (juce::Point<int> p) { return transform.designToScreen (p.x, p.y, 0, 0).getPosition().toFloat(); };
+        return { juce::Desktop::getInstance().getMainMouseSource(), toEditor (design), juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                 &editor, &editor, juce::Time::getCurrentTime(), toEditor (downAt), juce::Time::getCurrentTime(), 1, dragged };
+    }
+    void hover (juce::Point<int> design) { editor.mouseMove (mouseAt (design, design, false)); }
+    void drag (juce::Point<int> from, juce::Point<int> to)
+    {
+        editor.mouseDown (mouseAt (from, from, false));
+        editor.mouseDrag (mouseAt (to, from, true));
+    }
 };
 
 struct State
@@ -58,6 +90,14 @@ const State states[] = {
       } },
     { "PEDAL", [] (Scene& s) { s.editor.setPage (0); } },
     { "FX", [] (Scene& s) { s.editor.setPage (2); } },
+    // Four pedals switched on, the mouse on SNARL's replace button.
+    { "PEDAL_FULL", [] (Scene& s) { s.showBoard ({ { "pedalChain", 0x4321 }, { "p1On", 1 }, { "p2On", 1 }, { "p3On", 1 }, { "p4On", 1 }, { "p1Mode", 1 } }); s.hover ({ 909, 361 }); } },
+    // The Marn Audio pedals and SWOLE, the mouse on the empty fourth slot.
+    { "PEDAL_MARN", [] (Scene& s) { s.showBoard ({ { "pedalChain", 0x765 }, { "p5On", 1 }, { "p6On", 1 }, { "p7On", 1 }, { "p7Crunch", 1 } }); s.hover ({ 1755, 800 }); } },
+    // SCREAM dragged from slot 1 towards slot 3, past SNARL.
+    { "PEDAL_DRAG", [] (Scene& s) { s.showBoard ({ { "pedalChain", 0x4321 }, { "p1On", 1 }, { "p2On", 1 } }); s.drag ({ 270, 880 }, { 800, 860 }); } },
+    // Every effect switched on, the echo synced and the chamber's shimmer on a hall.
+    { "FX_ON", [] (Scene& s) { s.set ({ { "fx1On", 1 }, { "fx2On", 1 }, { "fx3On", 1 }, { "fx1Sync", 1 }, { "fx2Shimmer", 1 }, { "fx2Type", 2 }, { "fx3b125", 4 }, { "fx3b4k", -5 } }); s.editor.setPage (2); } },
     // The tuner reading C#4, 12 cents sharp: the sharp sign and a lit bar off the centre.
     { "TUNER", [] (Scene& s)
       {

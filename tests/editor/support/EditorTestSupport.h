@@ -107,6 +107,37 @@ struct EditorTestAccess
     static int buttonStateSignature (const Editor& e) { return e.buttonStateSignature; }
     static void relayout (Editor& e) { e.resized(); }
 
+    // The pedal and effect units and the board.
+    static std::vector<zalmor::editor::BoardUnit>& boardUnits (Editor& e) { return e.boardUnits; }
+    static std::vector<zalmor::editor::BoardUnit>& fxUnits (Editor& e) { return e.fxUnits; }
+    static zalmor::editor::PedalBoardModel& board (Editor& e) { return e.board; }
+    static juce::Image& pedalArt (Editor& e, int pedal) { return e.pedalArt[static_cast<size_t> (pedal)]; }
+    static const juce::Image& pedalSheet (const Editor& e) { return e.pedalSheet; }
+    static const juce::Image& pedalSheetBackdrop (const Editor& e) { return e.pedalSheetBackdrop; }
+    static const juce::Image& effectsSheet (const Editor& e) { return e.effectsSheet; }
+    // The footswitch's pictures (0 up, 1 down), the switches' (0 off, 1 on) and the lamp's
+    // (0 off, then the colours), as the units are built from them.
+    static juce::Image& footswitchImage (Editor& e, int which) { return which == 0 ? e.footswitchUpImage : e.footswitchDownImage; }
+    static juce::Image& switchImage (Editor& e, int which) { return which == 0 ? e.switchOffImage : e.switchOnImage; }
+    static juce::Image& lampImage (Editor& e, int which) { return which == 0 ? e.lampOffImage : e.lampImages[static_cast<size_t> (which - 1)]; }
+    static void rebuildUnits (Editor& e)
+    {
+        e.createBoardUnits();
+        e.resized();
+    }
+    static void syncBoardUnits (Editor& e) { e.syncBoardUnits(); }
+    static int shownReverbType (const Editor& e) { return e.shownReverbType; }
+    static int shownEchoDivision (const Editor& e) { return e.shownEchoDivision; }
+    static void setPedal (Editor& e, int slot, int pedal) { e.setPedal (slot, pedal); }
+    static void removePedal (Editor& e, int slot) { e.removePedal (slot); }
+    static void readBoardFromPedalChain (Editor& e) { e.readBoardFromPedalChain(); }
+    static void layoutBoard (Editor& e) { e.layoutBoard(); }
+    static void handleAddPedalMenuResult (Editor& e, int slot, int result) { e.handleAddPedalMenuResult (slot, result); }
+    static void handlePedalSlotMenuResult (Editor& e, int slot, int pedal, int result) { e.handlePedalSlotMenuResult (slot, pedal, result); }
+    static juce::Rectangle<int> reverbTypeTextArea (const Editor& e) { return e.reverbTypeTextArea(); }
+    static juce::Rectangle<int> echoDivisionTextArea (const Editor& e) { return e.echoDivisionTextArea(); }
+    static juce::Font boardFont (const Editor& e, float designHeight, bool bold) { return e.boardFont (designHeight, bold); }
+
     // MIDI learn.
     static void handleMidiMenuResult (Editor& e, int result, int index) { e.handleMidiMenuResult (result, index); }
     static std::function<void (int)> midiMenuCallback (Editor& e, int index) { return e.midiMenuCallback (index); }
