@@ -24,9 +24,15 @@ double dcGroupDelay (const Coefficients& c)
     return (b1 + 2.0 * b2) / (b0 + b1 + b2) - (a1 + 2.0 * a2) / (1.0 + a1 + a2);
 }
 
-float filterPair (juce::dsp::IIR::Filter<float>& first, juce::dsp::IIR::Filter<float>& second, float x) noexcept
+// The two sections over a block in place: JUCE's block form keeps each state in a register and computes
+// what processSample does, flushing the states at the end.
+void filterPair (juce::dsp::IIR::Filter<float>& first, juce::dsp::IIR::Filter<float>& second, float* x, int n) noexcept
 {
-    return second.processSample (first.processSample (x));
+    float* channels[1] = { x };
+    juce::dsp::AudioBlock<float> block (channels, 1, static_cast<size_t> (n));
+    juce::dsp::ProcessContextReplacing<float> context (block);
+    first.process (context);
+    second.process (context);
 }
 } // namespace
 
@@ -152,10 +158,7 @@ void AmpModelSlot::process (nam::DSP& model, float* x, int n) noexcept
 
     if (filterAtHostRate)
     {
-        for (int i = 0; i < n; ++i)
-            x[i] = filterPair (hostInputFilter1, hostInputFilter2, x[i]);
-        hostInputFilter1.snapToZero();
-        hostInputFilter2.snapToZero();
+        filterPair (hostInputFilter1, hostInputFilter2, x, n);
     }
 
     if (! inputFifo.push (x, static_cast<size_t> (n)))
@@ -179,10 +182,7 @@ void AmpModelSlot::process (nam::DSP& model, float* x, int n) noexcept
 
             if (filterAtModelRate)
             {
-                for (int i = 0; i < count; ++i)
-                    modelBuffer[static_cast<size_t> (i)] = filterPair (modelOutputFilter1, modelOutputFilter2, modelBuffer[static_cast<size_t> (i)]);
-                modelOutputFilter1.snapToZero();
-                modelOutputFilter2.snapToZero();
+                filterPair (modelOutputFilter1, modelOutputFilter2, modelBuffer.data(), count);
             }
 
             if (! outputFifo.push (modelBuffer.data(), static_cast<size_t> (count)))
@@ -206,10 +206,7 @@ void AmpModelSlot::process (nam::DSP& model, float* x, int n) noexcept
 
     if (filterAtHostRate)
     {
-        for (int i = 0; i < n; ++i)
-            x[i] = filterPair (hostOutputFilter1, hostOutputFilter2, x[i]);
-        hostOutputFilter1.snapToZero();
-        hostOutputFilter2.snapToZero();
+        filterPair (hostOutputFilter1, hostOutputFilter2, x, n);
     }
 }
 

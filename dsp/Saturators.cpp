@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
 
 namespace zalmor::dsp
 {
@@ -76,6 +81,9 @@ public:
         return y;
     }
 
+    // The coefficients of piece p, lowest power first.
+    const double* piece (int p) const noexcept { return coefficients[p]; }
+
 private:
     double coefficients[numPieces][degree + 1];
 };
@@ -93,6 +101,44 @@ double logCoshPrecise (double x) noexcept
     // e = exp(-2x) <= 1.3e-4, and e itself needs only float accuracy.
     const double e = std::exp (-2.0f * static_cast<float> (x));
     return x - kLn2 + e * (1.0 - 0.5 * e);
+}
+
+// logCoshPrecise over a run of n values, two at a time with the same operations in the same order as the
+// scalar form (so the same results); a pair with a value outside the table (deep saturation, or NaN) takes
+// the scalar form for both.
+void logCoshRun (const double* a, double* f, int n) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    using Table = SoftplusTable;
+    const __m128d end = _mm_set1_pd (Table::end);
+    const __m128d perUnit = _mm_set1_pd (static_cast<double> (Table::perUnit));
+    const __m128d lastPiece = _mm_set1_pd (static_cast<double> (Table::numPieces - 1));
+    const __m128d two = _mm_set1_pd (2.0), one = _mm_set1_pd (1.0), ln2 = _mm_set1_pd (kLn2);
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128d x = _mm_loadu_pd (a + i);
+        if (_mm_movemask_pd (_mm_cmplt_pd (x, end)) != 3)
+        {
+            f[i] = logCoshPrecise (a[i]);
+            f[i + 1] = logCoshPrecise (a[i + 1]);
+            continue;
+        }
+        const __m128d scaled = _mm_mul_pd (x, perUnit);
+        const __m128i pieces = _mm_cvttpd_epi32 (_mm_min_pd (scaled, lastPiece));
+        const int p0 = _mm_cvtsi128_si32 (pieces);
+        const int p1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (pieces, 1));
+        const __m128d t = _mm_sub_pd (_mm_mul_pd (_mm_sub_pd (scaled, _mm_cvtepi32_pd (pieces)), two), one);
+        const double* c0 = softplusTable.piece (p0);
+        const double* c1 = softplusTable.piece (p1);
+        __m128d y = _mm_loadh_pd (_mm_load_sd (c0 + Table::degree), c1 + Table::degree);
+        for (int k = Table::degree - 1; k >= 0; --k)
+            y = _mm_add_pd (_mm_mul_pd (y, t), _mm_loadh_pd (_mm_load_sd (c0 + k), c1 + k));
+        _mm_storeu_pd (f + i, _mm_add_pd (_mm_sub_pd (x, ln2), y));
+    }
+#endif
+    for (; i < n; ++i)
+        f[i] = logCoshPrecise (a[i]);
 }
 
 double hardClipAntiderivative (double x) noexcept
@@ -139,17 +185,58 @@ inline void differenceRun (const double* f, const float* v, int m, double& fPrev
         dv[i] = static_cast<double> (v[i]) - static_cast<double> (v[i - 1]);
         q[i] = (f[i] - f[i - 1]) / dv[i];
     }
-    float previous = vPrev;
-    for (int i = 0; i < m; ++i)
+    // A run of equal inputs (a constant or silent input) asks for the same midpoint again and again.
+    float lastMidpoint = std::numeric_limits<float>::quiet_NaN(), lastValue = 0.0f;
+    const auto one = [&] (int i)
     {
-        out[i] = (std::abs (dv[i]) >= kMinStep ? static_cast<float> (q[i]) : midpoint (previous, v[i])) - offset;
-        previous = v[i];
+        float y;
+        if (std::abs (dv[i]) >= kMinStep)
+            y = static_cast<float> (q[i]);
+        else
+        {
+            const float previous = i > 0 ? v[i - 1] : vPrev;
+            const float key = (previous + v[i]) * 0.5f;
+            if (! (key == lastMidpoint) || key == 0.0f) // a zero keeps its own sign
+            {
+                lastMidpoint = key;
+                lastValue = midpoint (previous, v[i]);
+            }
+            y = lastValue;
+        }
+        out[i] = y - offset;
+    };
+    int i = 0;
+#if defined(__SSE2__)
+    // Pairs whose steps are both large enough: the quotients rounded to float, as the scalar form does.
+    const __m128d minStep = _mm_set1_pd (kMinStep);
+    const __m128d magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+    const __m128 offsets = _mm_set1_ps (offset);
+    for (; i + 2 <= m; i += 2)
+    {
+        const __m128d steps = _mm_and_pd (_mm_loadu_pd (dv + i), magnitude);
+        if (_mm_movemask_pd (_mm_cmpge_pd (steps, minStep)) == 3)
+            _mm_storel_pi (reinterpret_cast<__m64*> (out + i), _mm_sub_ps (_mm_cvtpd_ps (_mm_loadu_pd (q + i)), offsets));
+        else
+        {
+            one (i);
+            one (i + 1);
+        }
     }
+#endif
+    for (; i < m; ++i)
+        one (i);
     fPrev = f[m - 1];
     vPrev = v[m - 1];
 }
 
-inline float tanhMidpoint (float a, float b) noexcept { return std::tanh ((a + b) * 0.5f); }
+// The library's float tanh, whose value below 2^-25 is its argument (sign and zero included): decaying
+// tails and silence take the midpoint form on every sample, and need no call there.
+inline float floatTanh (float x) noexcept
+{
+    return std::abs (x) < 2.98023224e-08f ? x : std::tanh (x);
+}
+
+inline float tanhMidpoint (float a, float b) noexcept { return floatTanh ((a + b) * 0.5f); }
 
 inline float clipMidpoint (float a, float b) noexcept { return std::clamp ((a + b) * 0.5f, -1.0f, 1.0f); }
 } // namespace
@@ -171,11 +258,13 @@ void AdaaTanh::process (float* x, int n) noexcept
     {
         const int m = std::min (kRun, n - start);
         float* run = x + start;
+        double a[kRun];
         for (int i = 0; i < m; ++i)
         {
             v[i] = run[i];
-            f[i] = logCoshPrecise (std::abs (static_cast<double> (v[i])));
+            a[i] = std::abs (static_cast<double> (v[i]));
         }
+        logCoshRun (a, f, m);
         differenceRun (f, v, m, fPrev, xPrev, 0.0f, tanhMidpoint, run);
     }
 }
@@ -196,7 +285,7 @@ struct AsymMidpoint
     {
         const float m = (a + b) * 0.5f;
         const float km = m >= 0.0f ? kPos : kNeg;
-        return std::tanh (km * m) / km;
+        return floatTanh (km * m) / km;
     }
 };
 
@@ -240,14 +329,15 @@ void AsymAdaaTanh::process (float* x, int n, float biasValue, float asymValue) n
     {
         const int m = std::min (kRun, n - start);
         float* run = x + start;
-        double k2[kRun];
+        double k2[kRun], a[kRun];
         for (int i = 0; i < m; ++i)
         {
             v[i] = run[i] + bias;
             const double k = v[i] >= 0.0f ? kPos : kNeg;
-            f[i] = logCoshPrecise (std::abs (k * static_cast<double> (v[i])));
+            a[i] = std::abs (k * static_cast<double> (v[i]));
             k2[i] = k * k;
         }
+        logCoshRun (a, f, m);
         for (int i = 0; i < m; ++i)
             f[i] /= k2[i];
         differenceRun (f, v, m, fPrev, xPrev, offset, midpoint, run);

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <fstream>
 #include <initializer_list>
+#include <sys/resource.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,27 +147,55 @@ double run (const Case& c, double audioSeconds, int rounds, juce::String& captur
     return best;
 }
 
-// lv2bench prints "<seconds> <uri>" for the frames it ran (at 48 kHz); the real-time factor of its best
-// of three runs, or 0 when the tool or the plug-in is not there.
-double lv2Rate (const char* uri, double audioSeconds)
+// Runs lv2bench on the plug-in for `frames` frames; its own (wall-clock) figure in seconds and the CPU time
+// the child took, or a negative figure when the tool or the plug-in is not there.
+struct Lv2Run
+{
+    double wallSeconds = -1.0, cpuSeconds = -1.0;
+};
+
+double childCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_CHILDREN, &usage);
+    return static_cast<double> (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + 1.0e-6 * static_cast<double> (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+Lv2Run lv2Bench (const char* uri, long frames)
+{
+    const std::string command = "lv2bench -b 128 -n " + std::to_string (frames) + " '" + uri + "' 2>/dev/null";
+    const double cpuBefore = childCpuSeconds();
+    FILE* pipe = popen (command.c_str(), "r");
+    if (pipe == nullptr)
+        return {};
+    double seconds = 0.0;
+    char name[512] = {};
+    const int fields = std::fscanf (pipe, "%lf %511s", &seconds, name);
+    pclose (pipe);
+    if (fields != 2 || seconds <= 0.0 || std::string (name) != uri)
+        return {};
+    return { seconds, childCpuSeconds() - cpuBefore };
+}
+
+// lv2bench runs at 48 kHz and prints the wall-clock time of its processing loop: the real-time factor of
+// that figure, the one the comparison uses, and one from the CPU time the tool took, which also counts its
+// start-up (loading every installed plug-in's description), so it understates the plug-in a little. The
+// best of three each; 0 when the tool or the plug-in is missing.
+std::pair<double, double> lv2Rates (const char* uri, double audioSeconds)
 {
     const long frames = static_cast<long> (audioSeconds * 48000.0);
-    const std::string command = "lv2bench -b 128 -n " + std::to_string (frames) + " '" + uri + "' 2>/dev/null";
-    double best = 0.0;
+    double bestWall = 0.0, bestCpu = 0.0;
     for (int round = 0; round < 3; ++round)
     {
-        FILE* pipe = popen (command.c_str(), "r");
-        if (pipe == nullptr)
-            return 0.0;
-        double seconds = 0.0;
-        char name[512] = {};
-        const int fields = std::fscanf (pipe, "%lf %511s", &seconds, name);
-        pclose (pipe);
-        if (fields != 2 || seconds <= 0.0 || std::string (name) != uri)
-            return 0.0;
-        best = std::max (best, frames / 48000.0 / seconds);
+        const auto run = lv2Bench (uri, frames);
+        if (run.wallSeconds <= 0.0)
+            return { 0.0, 0.0 };
+        bestWall = std::max (bestWall, frames / 48000.0 / run.wallSeconds);
+        if (run.cpuSeconds > 0.0)
+            bestCpu = std::max (bestCpu, frames / 48000.0 / run.cpuSeconds);
     }
-    return best;
+    return { bestWall, bestCpu };
 }
 
 std::string loadAverage()
@@ -227,9 +256,9 @@ int main (int argc, char** argv)
         };
         for (const auto& [name, uri] : references)
         {
-            const double factor = lv2Rate (uri, std::max (seconds, 2.0));
-            if (factor > 0.0)
-                std::printf ("%-70s %8.1f x real time\n", name, factor);
+            const auto [wall, cpu] = lv2Rates (uri, std::max (seconds, 2.0));
+            if (wall > 0.0)
+                std::printf ("%-70s %8.1f x real time  [lv2bench's own clock; %.1f from its CPU time]\n", name, wall, cpu);
             else
                 std::printf ("%-70s (lv2bench or guitarix-lv2 not installed: skipped)\n", name);
         }
