@@ -1,13 +1,12 @@
 // Every pedal model against renders recorded from the reference implementation of its circuit
 // (tests/pedals/reference), so a faster form of a pedal cannot change its sound unnoticed: each output
 // stays within 1e-6 of the recording relative to its peak, or its deviation carries less than -100 dB of
-// the recording's energy. The renders use both voicings, a driven setting with the mix below 1 and a
-// gentle one at full mix, and two stereo signals whose channels differ.
+// the recording's energy. The renders are those of PedalReferenceRenders.h.
 //
 // To record them again (only when a change of sound is intended):
-//   pedal_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_Record*'
+//   build/tools/pedal-reference/pedal-reference tests/pedals/reference
 
-#include "PedalTestSupport.h"
+#include "PedalReferenceRenders.h"
 
 #include <gtest/gtest.h>
 
@@ -21,76 +20,11 @@ using namespace zalmor::dsp::testing;
 
 namespace
 {
-constexpr int kLength = 6144;
-constexpr int kKeepEvery = 8; // every 8th sample is recorded; any deviation spreads far beyond one sample
-
-struct Setting
-{
-    float drive, tone, mix;
-};
-constexpr Setting kSettings[] = { { 0.8f, 0.3f, 0.7f }, { 0.3f, 0.8f, 1.0f } };
-
-// Two stereo signals: quiet and moderate material, then a hot sine against full-scale noise.
-std::vector<float> signal (int which, int channel)
-{
-    if (which == 0)
-        return channel == 0 ? noise (0.5f, kLength, 3) : sine (220.0, kRate, kLength, 0.1f);
-    return channel == 0 ? sine (1000.0, kRate, kLength, 0.8f) : noise (1.0f, kLength, 7);
-}
+using namespace zalmor::dsp::testing::reference;
 
 std::filesystem::path referenceFolder()
 {
     return std::filesystem::path (ZALMOR_SOURCE_DIR) / "tests" / "pedals" / "reference";
-}
-
-std::string fileStem (const PedalModel& model)
-{
-    std::string name = model.name;
-    name.erase (std::remove (name.begin(), name.end(), '-'), name.end());
-    return name;
-}
-
-struct Render
-{
-    std::string file;
-    std::vector<float> samples; // channel 0 then channel 1, every kKeepEvery-th sample
-};
-
-std::vector<Render> renderAll (const PedalModel& model)
-{
-    std::vector<Render> renders;
-    for (bool mode : { false, true })
-    {
-        if (mode && ! model.hasMode)
-            continue;
-        for (size_t s = 0; s < std::size (kSettings); ++s)
-            for (int which = 0; which < 2; ++which)
-            {
-                auto pedal = model.make (kRate, kBlock);
-                pedal->enabled = true;
-                model.update (*pedal, kSettings[s].drive, kSettings[s].tone, kSettings[s].mix, mode);
-                const auto left = signal (which, 0), right = signal (which, 1);
-                juce::AudioBuffer<float> buffer (2, kBlock);
-                Render r;
-                r.file = fileStem (model) + "_mode" + std::to_string (mode ? 1 : 0) + "_setting" + std::to_string (s)
-                         + "_signal" + std::to_string (which) + ".f32";
-                std::vector<float> out[2] = { std::vector<float> (kLength), std::vector<float> (kLength) };
-                for (int start = 0; start < kLength; start += kBlock)
-                {
-                    buffer.copyFrom (0, 0, left.data() + start, kBlock);
-                    buffer.copyFrom (1, 0, right.data() + start, kBlock);
-                    pedal->process (buffer);
-                    for (int ch = 0; ch < 2; ++ch)
-                        std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + kBlock,
-                                   out[ch].begin() + start);
-                }
-                for (const auto& channel : out)
-                    for (int i = 0; i < kLength; i += kKeepEvery)
-                        r.samples.push_back (channel[static_cast<size_t> (i)]);
-                renders.push_back (std::move (r));
-            }
-    }
-    return renders;
 }
 
 std::vector<float> readFloats (const std::filesystem::path& path)
@@ -138,17 +72,6 @@ TEST_P (PedalReference, OutputMatchesTheRecordedRenders)
     }
     std::printf ("%s: largest deviation %.3g of the peak, deviation energy at most %.1f dB\n", model.name.c_str(),
                  worstRelative, worstDb);
-}
-
-TEST_P (PedalReference, DISABLED_RecordRenders)
-{
-    std::filesystem::create_directories (referenceFolder());
-    for (const auto& render : renderAll (model))
-    {
-        std::ofstream out (referenceFolder() / render.file, std::ios::binary);
-        out.write (reinterpret_cast<const char*> (render.samples.data()),
-                   static_cast<std::streamsize> (render.samples.size() * sizeof (float)));
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P (PedalModels, PedalReference, ::testing::ValuesIn (allPedalModels()), modelName);
