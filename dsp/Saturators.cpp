@@ -186,14 +186,15 @@ inline void differenceRun (const double* f, const float* v, int m, double& fPrev
         q[i] = (f[i] - f[i - 1]) / dv[i];
     }
     // A run of equal inputs (a constant or silent input) asks for the same midpoint again and again.
-    float previous = vPrev, lastMidpoint = std::numeric_limits<float>::quiet_NaN(), lastValue = 0.0f;
-    for (int i = 0; i < m; ++i)
+    float lastMidpoint = std::numeric_limits<float>::quiet_NaN(), lastValue = 0.0f;
+    const auto one = [&] (int i)
     {
         float y;
         if (std::abs (dv[i]) >= kMinStep)
             y = static_cast<float> (q[i]);
         else
         {
+            const float previous = i > 0 ? v[i - 1] : vPrev;
             const float key = (previous + v[i]) * 0.5f;
             if (! (key == lastMidpoint) || key == 0.0f) // a zero keeps its own sign
             {
@@ -203,8 +204,27 @@ inline void differenceRun (const double* f, const float* v, int m, double& fPrev
             y = lastValue;
         }
         out[i] = y - offset;
-        previous = v[i];
+    };
+    int i = 0;
+#if defined(__SSE2__)
+    // Pairs whose steps are both large enough: the quotients rounded to float, as the scalar form does.
+    const __m128d minStep = _mm_set1_pd (kMinStep);
+    const __m128d magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+    const __m128 offsets = _mm_set1_ps (offset);
+    for (; i + 2 <= m; i += 2)
+    {
+        const __m128d steps = _mm_and_pd (_mm_loadu_pd (dv + i), magnitude);
+        if (_mm_movemask_pd (_mm_cmpge_pd (steps, minStep)) == 3)
+            _mm_storel_pi (reinterpret_cast<__m64*> (out + i), _mm_sub_ps (_mm_cvtpd_ps (_mm_loadu_pd (q + i)), offsets));
+        else
+        {
+            one (i);
+            one (i + 1);
+        }
     }
+#endif
+    for (; i < m; ++i)
+        one (i);
     fPrev = f[m - 1];
     vPrev = v[m - 1];
 }
