@@ -4,8 +4,9 @@
 // uniformly and centred. The class is split by concern into EditorWindow.cpp (construction,
 // painting, resizing, destruction), EditorTimer.cpp (the polling timer and the tuner drop-down),
 // EditorLayout.cpp (the layout description and the placement of controls), EditorImages.cpp,
-// EditorControls.cpp, EditorBoard.cpp, EditorPages.cpp, EditorMidi.cpp, EditorPresets.cpp,
-// EditorParameters.cpp and EditorStandalone.cpp. Everything runs on the message thread; what the
+// EditorControls.cpp, EditorUnits.cpp (the pedal and effect units), EditorBoard.cpp (the pedal
+// board), EditorOverlays.cpp (the PEDAL and FX pages' drawing), EditorPages.cpp, EditorMidi.cpp,
+// EditorPresets.cpp, EditorParameters.cpp and EditorStandalone.cpp. Everything runs on the message thread; what the
 // audio thread shares is read through the processor's atomics and accessors.
 //
 // Members are declared in the order the window is built and torn down: the looks come before every
@@ -189,7 +190,7 @@ private:
     void drawUnitShadows (juce::Graphics& g, const std::vector<BoardUnit>& units);
     void drawEqPanel (juce::Graphics& g);
     void drawEffectTexts (juce::Graphics& g);
-    juce::Font boardFont (float designHeight, bool bold) const;
+    juce::Font boardFont (float heightInDesign, bool bold) const;
 
     // Layout description and scaling.
     void loadLayout();

@@ -8,6 +8,7 @@
 #include "processor/DecibelGainCache.h"
 #include "processor/GuardedString.h"
 #include "processor/MidiMappingRegistry.h"
+#include "processor/ParameterTables.h"
 
 #include "dsp/CompensationDelay.h"
 #include "dsp/FxRack.h"
@@ -46,6 +47,9 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+    // A host resets between runs (stopping and starting the transport, an offline render): what
+    // plays next starts at the settings as they are, not gliding from where the last run left them.
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     // The double-precision overloads stay JUCE's (this processor runs in single precision only).
@@ -142,7 +146,7 @@ private:
     std::atomic<bool> windowReloadRequested { false };
     std::atomic<int> requestedAmpProfile { 0 };
     std::atomic<bool> stereoReloadRequested { false };
-    // Set by a state restore; the audio thread's next chunk starts every setting at its target.
+    // Set by a state restore or a reset; the audio thread's next chunk starts every setting at its target.
     std::atomic<bool> settingsRestored { false };
 
 public:
@@ -206,8 +210,9 @@ private:
     zalmor::dsp::FxRack fxRack;
     zalmor::dsp::PedalGate pedalGate;
 
-    // Per pedal in board order: the on switch, then up to seven controls (null where a pedal has none).
-    std::array<std::array<std::atomic<float>*, 8>, zalmor::dsp::numPedals> pedalControlValues {};
+    // Per pedal in board order: the on switch, then its controls in its update's order (null past the last).
+    std::array<std::array<std::atomic<float>*, 1 + zalmor::parameters::maxPedalControls>, zalmor::dsp::numPedals>
+        pedalControlValues {};
     // "fx1On", "fx1Time", "fx1Feedback", "fx1Tone", "fx1Mix".
     std::array<std::atomic<float>*, 5> echoValues {};
     // "fx2On", "fx2Decay", "fx2Tone", "fx2Blend", "fx2Type".
