@@ -1,8 +1,8 @@
 #include "dsp/PedalSwole.h"
 
+#include "dsp/PedalKernels.h"
+
 #include <algorithm>
-#include <array>
-#include <utility>
 #include <cmath>
 
 namespace zalmor::dsp
@@ -115,31 +115,14 @@ void PedalSwole::updateToneStack (float filter, bool scoop)
 
 namespace
 {
-// A one-pole's recurrence as state (1 - c) + c x: the input's share is formed off the state's chain, so each
-// sample waits for one multiply and one add instead of a subtraction, a multiply and an add. It rounds a
-// little differently from OnePole (far below -100 dB of the signal).
-struct FastOnePole
-{
-    float keep, coef, state;
+using namespace pedalkernels;
 
-    explicit FastOnePole (const OnePole& p) noexcept : keep (1.0f - p.coef), coef (p.coef), state (p.state) {}
-    void storeTo (OnePole& p) const noexcept { p.state = state; }
-
-    float lowPass (float x) noexcept
-    {
-        state = snapToZero (state * keep + coef * x);
-        return state;
-    }
-    float highPass (float x) noexcept { return x - lowPass (x); }
-};
-
-// The tone stack's section with its first state's update reordered so the output feeds one multiply and one
-// subtraction on the way to the next sample.
-struct FastSection
+// The tone stack's section with its first state's update reordered as BiquadRun's, in double.
+struct ToneStackRun
 {
     double b0, b1, b2, a1, a2, s1, s2;
 
-    explicit FastSection (const PedalSwole::ToneStackSection& t) noexcept
+    explicit ToneStackRun (const PedalSwole::ToneStackSection& t) noexcept
         : b0 (t.b0), b1 (t.b1), b2 (t.b2), a1 (t.a1), a2 (t.a2), s1 (t.s1), s2 (t.s2) {}
     void storeTo (PedalSwole::ToneStackSection& t) const noexcept
     {
@@ -155,38 +138,24 @@ struct FastSection
         return y;
     }
 };
-// Local copies of the first C channels' filters.
-template <typename T, int C, typename S, std::size_t... I>
-std::array<T, C> copiesOf (S (&source)[2], std::index_sequence<I...>)
-{
-    return { T (source[I])... };
-}
 
-template <typename T, int C, typename S>
-std::array<T, C> copies (S (&source)[2])
-{
-    return copiesOf<T, C> (source, std::make_index_sequence<C>());
-}
-} // namespace
-
-// Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
-// recurrences stay in registers), with both channels in the same loop so their recurrences overlap, and
-// each clipper's anti-derivatives over the whole block in between.
+// Stage by stage over the block: each run of filters in one loop on local copies of their states, both
+// channels in the same loop, each clipper's anti-derivatives over the whole block in between.
 template <int C>
-void PedalSwole::runCircuit (float* const* data, int numSamples)
+void runCircuit (PedalSwole& p, float* const* data, int numSamples)
 {
-    const float stageGain = crunch ? 25.0f : 8.0f;
-    const float sustain = sustainGain;
+    const float stageGain = p.crunch ? 25.0f : 8.0f;
+    const float sustain = p.sustainGain;
     {
-        auto input = copies<FastOnePole, C> (inputStageHighPass);
-        auto first = copies<FastOnePole, C> (firstHighPass);
-        if (crunch)
+        auto input = runs<OnePoleRun, C> (p.inputStageHighPass);
+        auto first = runs<OnePoleRun, C> (p.firstHighPass);
+        if (p.crunch)
         {
             for (int i = 0; i < numSamples; ++i)
                 for (int ch = 0; ch < C; ++ch)
                     data[ch][i] = 3.0f * (6.0f * input[ch].highPass (data[ch][i]));
             for (int ch = 0; ch < C; ++ch)
-                crunchClippers[ch].process (data[ch], numSamples, 0.0f, 0.0f);
+                p.crunchClippers[ch].process (data[ch], numSamples, 0.0f, 0.0f);
             for (int i = 0; i < numSamples; ++i)
                 for (int ch = 0; ch < C; ++ch)
                     data[ch][i] = stageGain * first[ch].highPass (sustain * data[ch][i]);
@@ -195,33 +164,29 @@ void PedalSwole::runCircuit (float* const* data, int numSamples)
             for (int i = 0; i < numSamples; ++i)
                 for (int ch = 0; ch < C; ++ch)
                     data[ch][i] = stageGain * first[ch].highPass (sustain * (6.0f * input[ch].highPass (data[ch][i])));
-        for (int ch = 0; ch < C; ++ch)
-        {
-            input[ch].storeTo (inputStageHighPass[ch]);
-            first[ch].storeTo (firstHighPass[ch]);
-            firstClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
-        }
+        storeRuns<C> (input, p.inputStageHighPass);
+        storeRuns<C> (first, p.firstHighPass);
     }
+    for (int ch = 0; ch < C; ++ch)
+        p.firstClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
     {
-        auto firstLow = copies<FastOnePole, C> (firstLowPass);
-        auto second = copies<FastOnePole, C> (secondHighPass);
-        auto firstDc = copies<DcBlocker, C> (firstDcBlockers);
+        auto firstLow = runs<OnePoleRun, C> (p.firstLowPass);
+        auto second = runs<OnePoleRun, C> (p.secondHighPass);
+        auto firstDc = copies<C> (p.firstDcBlockers);
         for (int i = 0; i < numSamples; ++i)
             for (int ch = 0; ch < C; ++ch)
                 data[ch][i] = stageGain * second[ch].highPass (firstDc[ch].process (firstLow[ch].lowPass (data[ch][i])));
-        for (int ch = 0; ch < C; ++ch)
-        {
-            firstLow[ch].storeTo (firstLowPass[ch]);
-            second[ch].storeTo (secondHighPass[ch]);
-            firstDcBlockers[ch] = firstDc[ch];
-            secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
-        }
+        storeRuns<C> (firstLow, p.firstLowPass);
+        storeRuns<C> (second, p.secondHighPass);
+        storeCopies<C> (firstDc, p.firstDcBlockers);
     }
-    auto secondLow = copies<FastOnePole, C> (secondLowPass);
-    auto out = copies<FastOnePole, C> (outputLowPass);
-    auto secondDc = copies<DcBlocker, C> (secondDcBlockers);
-    auto outputDc = copies<DcBlocker, C> (outputDcBlockers);
-    auto stack = copies<FastSection, C> (toneStack);
+    for (int ch = 0; ch < C; ++ch)
+        p.secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
+    auto secondLow = runs<OnePoleRun, C> (p.secondLowPass);
+    auto out = runs<OnePoleRun, C> (p.outputLowPass);
+    auto secondDc = copies<C> (p.secondDcBlockers);
+    auto outputDc = copies<C> (p.outputDcBlockers);
+    auto stack = runs<ToneStackRun, C> (p.toneStack);
     for (int i = 0; i < numSamples; ++i)
         for (int ch = 0; ch < C; ++ch)
         {
@@ -229,22 +194,20 @@ void PedalSwole::runCircuit (float* const* data, int numSamples)
             const auto y = static_cast<float> (stack[ch].process (static_cast<double> (m)));
             data[ch][i] = out[ch].lowPass (outputDc[ch].process (3.0f * y));
         }
-    for (int ch = 0; ch < C; ++ch)
-    {
-        secondLow[ch].storeTo (secondLowPass[ch]);
-        out[ch].storeTo (outputLowPass[ch]);
-        secondDcBlockers[ch] = secondDc[ch];
-        outputDcBlockers[ch] = outputDc[ch];
-        stack[ch].storeTo (toneStack[ch]);
-    }
+    storeRuns<C> (secondLow, p.secondLowPass);
+    storeRuns<C> (out, p.outputLowPass);
+    storeCopies<C> (secondDc, p.secondDcBlockers);
+    storeCopies<C> (outputDc, p.outputDcBlockers);
+    storeRuns<C> (stack, p.toneStack);
 }
+} // namespace
 
 void PedalSwole::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
     float* data[2] = { block.getChannelPointer (0), numChannels > 1 ? block.getChannelPointer (1) : nullptr };
     if (numChannels > 1)
-        runCircuit<2> (data, numSamples);
+        runCircuit<2> (*this, data, numSamples);
     else
-        runCircuit<1> (data, numSamples);
+        runCircuit<1> (*this, data, numSamples);
 }
 } // namespace zalmor::dsp

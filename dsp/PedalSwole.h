@@ -59,9 +59,5 @@ public:
 
 protected:
     void processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels) override;
-
-private:
-    template <int C>
-    void runCircuit (float* const* data, int numSamples);
 };
 } // namespace zalmor::dsp
