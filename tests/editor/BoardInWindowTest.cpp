@@ -287,9 +287,18 @@ TEST_F (BoardInWindow, TheMenusListExactlyThePedalsOffTheBoard)
     EXPECT_EQ (chain(), 0x4371);
     EXPECT_EQ (raw ("p2On"), 0.0f) << "the pedal replaced is switched off";
     EXPECT_EQ (raw ("p7On"), 1.0f);
+    // The board first, each parameter its own gesture; then the old pedal off and the new one on,
+    // without gestures.
+    auto replaced = boardWrites();
+    replaced.insert (replaced.end(), { "set p2On", "set p7On" });
+    EXPECT_EQ (host->events, replaced);
 
+    host->events.clear();
     ASSERT_NE (rightClickMenu (onPicture (1)), nullptr) << "no menu opened";
     choose (4);
+    auto removed = boardWrites();
+    removed.push_back ("set p7On");
+    EXPECT_EQ (host->events, removed);
     EXPECT_EQ (board().slots, (Slots { scream, none, hyper, chaos })) << "after three pedals comes the removal";
     EXPECT_EQ (chain(), 0x4301);
     expectOnSwitches ({ scream, hyper, chaos, merciless, zuz });
