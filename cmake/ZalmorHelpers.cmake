@@ -102,6 +102,16 @@ endfunction()
 
 # zalmor_add_gtest(NAME n SOURCES a.cpp ... [LAYER zalmor_dsp|zalmor_processor|...] [LIBS l ...]
 #                  [DEFINITIONS d ...])
+# A test executable named in ZALMOR_EXCLUDED_TESTS is not built (the sanitizer builds list the ones that
+# replace the allocator); zalmor_check_excluded_tests, at the end, fails on a name no folder defines.
+set(ZALMOR_EXCLUDED_TESTS "" CACHE STRING "Test executables this build leaves out, by name")
+
+# Test properties every test gets. With assertions on, JUCE logs a failed jassert (and a leaked
+# object) and carries on; the log line fails the test.
+set(ZALMOR_TEST_PROPERTIES "")
+if(ZALMOR_SANITIZE)
+    set(ZALMOR_TEST_PROPERTIES FAIL_REGULAR_EXPRESSION "JUCE Assertion failure")
+endif()
 function(zalmor_add_gtest)
     cmake_parse_arguments(T "" "NAME;LAYER" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
     if(NOT ZALMOR_BUILD_TESTS)
@@ -110,16 +120,36 @@ function(zalmor_add_gtest)
     if(T_LAYER AND NOT TARGET ${T_LAYER})
         return()
     endif()
+    set_property(GLOBAL APPEND PROPERTY ZALMOR_TEST_EXECUTABLES ${T_NAME})
+    if(T_NAME IN_LIST ZALMOR_EXCLUDED_TESTS)
+        message(STATUS "Left out of this build by name: ${T_NAME}")
+        return()
+    endif()
     find_package(GTest REQUIRED)
     add_executable(${T_NAME} ${T_SOURCES})
-    target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gtest_main zalmor_test_support ${T_LAYER} ${T_LIBS})
+    # A test on a layer runs inside one JUCE session (tests/support/JuceTestMain.cpp).
+    if(T_LAYER)
+        set(main zalmor_test_main)
+    else()
+        set(main GTest::gtest_main)
+    endif()
+    target_link_libraries(${T_NAME} PRIVATE GTest::gtest ${main} zalmor_test_support ${T_LAYER} ${T_LIBS})
     target_compile_definitions(${T_NAME} PRIVATE
         ZALMOR_SHARED_DIR="${ZALMOR_SHARED_DIR}"
         ZALMOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         ${T_DEFINITIONS})
     zalmor_strict_warnings(${T_NAME})
     include(GoogleTest)
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ${ZALMOR_TEST_PROPERTIES})
+endfunction()
+
+function(zalmor_check_excluded_tests)
+    get_property(defined GLOBAL PROPERTY ZALMOR_TEST_EXECUTABLES)
+    foreach(name IN LISTS ZALMOR_EXCLUDED_TESTS)
+        if(NOT name IN_LIST defined)
+            message(FATAL_ERROR "ZALMOR_EXCLUDED_TESTS names ${name}, which no test folder defines")
+        endif()
+    endforeach()
 endfunction()
 
 # zalmor_add_fuzzer(NAME n SOURCES a.cpp ... [LAYER l] [LIBS l ...])

@@ -14,6 +14,11 @@ int echoDivisionIndex (float time)
     return std::clamp (static_cast<int> (std::lroundf (std::clamp (time, 0.0f, 1.0f) * 20.0f)), 0, 20);
 }
 
+double echoDelaySeconds (float time, bool sync, double bpm)
+{
+    return sync ? echoDivisionBeats[echoDivisionIndex (time)] * 60.0 / bpm : 0.04 + 1.16 * time;
+}
+
 void EchoEffect::prepare (double newSampleRate)
 {
     sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;

@@ -26,6 +26,10 @@ inline constexpr double echoDivisionBeats[21] = { 1.0 / 24.0, 1.0 / 16.0, 1.0 / 
 // Index into echoDivisionBeats for a time control value in 0..1.
 int echoDivisionIndex (float time);
 
+// The delay in seconds a time control value in 0..1 asks for: synced, the division's beats at the
+// tempo (bpm); free, 40 ms to 1.2 s.
+double echoDelaySeconds (float time, bool sync, double bpm);
+
 class EchoEffect
 {
 public:

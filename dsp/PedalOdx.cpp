@@ -54,6 +54,8 @@ void PedalOdx::updateParameters (float drive, float tone, float level, float bas
 
     const float fs = static_cast<float> (4.0 * sampleRate);
     const float g = std::pow (std::clamp (drive, 0.0f, 1.0f), 1.7f);
+    // From the feedback network: gain = 1 + (10 kOhm + 1 MOhm * g) / 4.7 kOhm,
+    // F = 1 / (2 pi * 51 pF * (10 kOhm + 1 MOhm * g)).
     gain = 3.1276596f + 212.76596f * g;
     const float F = 1.9607843e10f / (6283185.5f * g + 62831.855f);
     const float gainCorner = F < 2000.0f ? 2000.0f : std::min (F, 20000.0f);

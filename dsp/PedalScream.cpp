@@ -67,6 +67,8 @@ void PedalScream::updateParameters (float drive, float toneValue, float level, f
     const float fsOs = static_cast<float> (4.0 * sampleRate);
 
     focusAmount = focus ? 2.2f : 0.0f;
+    // The feedback clipper's gain and corner from its parts: gain = 1 + (51 kOhm + 500 kOhm * drive) / 4.7 kOhm,
+    // F = 1 / (2 pi * 51 pF * (51 kOhm + 500 kOhm * drive)).
     gain = 11.851064f + 106.38298f * d;
     const float F = 1.9607843e10f / (3141592.8f * d + 320442.47f);
     const float gainCorner = F < 2000.0f ? 2000.0f : std::min (F, 20000.0f);

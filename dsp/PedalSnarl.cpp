@@ -76,6 +76,8 @@ void PedalSnarl::updateParameters (float dist, float toneValue, float level, flo
     else
     {
         const float g = std::pow (d, 1.7f);
+        // From the feedback network: gain = 1 + (10 kOhm + 500 kOhm * g) / 4.7 kOhm,
+        // F = 1 / (2 pi * 51 pF * (10 kOhm + 500 kOhm * g)).
         gain = 3.1276596f + 106.38298f * g;
         const float F = 1.0f / (1.6022123e-4f * g + 3.2044245e-6f);
         const float gainCorner = F < 2000.0f ? 2000.0f : std::min (F, 20000.0f);

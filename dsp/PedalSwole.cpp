@@ -76,8 +76,11 @@ void PedalSwole::updateParameters (float loudness, float filter, float sustain, 
 
 void PedalSwole::updateToneStack (float filter, bool scoop)
 {
-    // Component values in ohms and farads; every product is formed in double (the large ones would
-    // overflow as integers).
+    // The passive stack solved for its transfer function, with the component values in ohms and farads
+    // multiplied out: G is the 56 kOhm path that Scoop removes, Ra and Rb the legs of the 100 kOhm Filter
+    // potentiometer (at least 100 Ohm each); 8.58e13 = 39 kOhm * 22 kOhm * 100 kOhm, 3.9e9 = 39 kOhm * 100 kOhm,
+    // 2.2e9 = 22 kOhm * 100 kOhm. Every product is formed in double (the large ones would overflow as
+    // integers).
     const double f = static_cast<double> (filter);
     const double G = scoop ? 0.0 : 1.0 / 56000.0;
     const double Ra = std::max (100000.0 * f, 100.0);

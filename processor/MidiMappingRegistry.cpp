@@ -1,23 +1,42 @@
 #include "processor/MidiMappingRegistry.h"
 
 #include "dsp/PedalChain.h"
+#include "processor/ParameterTables.h"
 
+#include <array>
 #include <cmath>
+#include <tuple>
 
 namespace zalmor
 {
 namespace
 {
-// Which parameter each control of each pedal drives: On, Knob 1..5, Switch 1..2; nullptr = no control.
-constexpr const char* pedalControlTable[7][MidiMappingRegistry::controlsPerSlot] = {
-    { "p1On", "p1Drive", "p1Tone", "p1Level", "p1Mix", nullptr, "p1Mode", nullptr },
-    { "p2On", "p2Dist", "p2Tone", "p2Level", "p2Mix", nullptr, "p2Mode", nullptr },
-    { "p3On", "p3Fuzz", "p3Tone", "p3Burn", "p3Mix", nullptr, "p3Mode", nullptr },
-    { "p4On", "p4Dist", "p4Level", "p4High", "p4Low", "p4Mix", "p4Mode", nullptr },
-    { "p5On", "p5Level", "p5Tone", "p5Drive", nullptr, nullptr, nullptr, nullptr },
-    { "p6On", "p6Bass", "p6Tone", "p6Level", "p6Drive", nullptr, "p6Push", nullptr },
-    { "p7On", "p7Loudness", "p7Filter", "p7Sustain", "p7Mix", nullptr, "p7Crunch", "p7Scoop" },
-};
+namespace tables = zalmor::parameters;
+
+// The parameter each chain-slot control of a pedal drives: On, Knob 1..5 and Switch 1..2 follow the
+// pedal's face (its unit's knobs and switches), not its update's order; nullptr = no such control.
+constexpr std::array<const char*, MidiMappingRegistry::controlsPerSlot> chainSlotControlIds (const tables::ModuleTable& pedal)
+{
+    std::array<const char*, MidiMappingRegistry::controlsPerSlot> ids {};
+    ids[0] = pedal.on.id;
+    for (int k = 0; k < tables::chainSlotKnobs; ++k)
+        ids[static_cast<size_t> (1 + k)] = tables::controlId (pedal, pedal.face.knobs[static_cast<size_t> (k)]);
+    for (int k = 0; k < tables::maxSwitches; ++k)
+        ids[static_cast<size_t> (1 + tables::chainSlotKnobs + k)] =
+            tables::controlId (pedal, pedal.face.switches[static_cast<size_t> (k)]);
+    return ids;
+}
+
+static_assert (1 + tables::chainSlotKnobs + tables::maxSwitches == MidiMappingRegistry::controlsPerSlot);
+
+// Per pedal in board order.
+constexpr auto pedalControlTable = []
+{
+    std::array<std::array<const char*, MidiMappingRegistry::controlsPerSlot>, tables::pedals.size()> table {};
+    for (size_t pedal = 0; pedal < table.size(); ++pedal)
+        table[pedal] = chainSlotControlIds (*tables::pedals[pedal]);
+    return table;
+}();
 
 constexpr int totalChainSlotEntries = MidiMappingRegistry::numChainSlots * MidiMappingRegistry::controlsPerSlot;
 
@@ -83,7 +102,9 @@ void MidiMappingRegistry::build (const juce::Array<juce::AudioProcessorParameter
         }
     }
 
+    static_assert (pedalControlTable.size() == std::tuple_size_v<decltype (pedalControls)>);
     for (size_t pedal = 0; pedal < pedalControls.size(); ++pedal)
+    {
         for (size_t control = 0; control < controlsPerSlot; ++control)
         {
             pedalControls[pedal][control] = nullptr;
@@ -94,6 +115,7 @@ void MidiMappingRegistry::build (const juce::Array<juce::AudioProcessorParameter
                     pedalControls[pedal][control] = entries[static_cast<size_t> (index)].parameter;
             }
         }
+    }
 
     firstChainSlotEntry = entryCount;
 

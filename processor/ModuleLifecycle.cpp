@@ -2,34 +2,37 @@
 // and the effects. Construction and preparing run with audio stopped; nothing here runs per chunk.
 #include "processor/PluginProcessor.h"
 
+#include "processor/ParameterTables.h"
+
 #include <algorithm>
 #include <cmath>
 
 void ZALMORAudioProcessor::cacheModuleValues()
 {
-    // One row per pedal in board order; a column a pedal does not have stays null.
-    static constexpr const char* pedalIds[zalmor::dsp::numPedals][8] = {
-        { "p1On", "p1Drive", "p1Tone", "p1Level", nullptr, "p1Mix", "p1Mode", nullptr },
-        { "p2On", "p2Dist", "p2Tone", "p2Level", nullptr, "p2Mix", "p2Mode", nullptr },
-        { "p3On", "p3Fuzz", "p3Tone", "p3Burn", nullptr, "p3Mix", "p3Mode", nullptr },
-        { "p4On", "p4Dist", "p4Low", "p4High", "p4Level", "p4Mix", "p4Mode", nullptr },
-        { "p5On", "p5Drive", "p5Tone", "p5Level", nullptr, nullptr, nullptr, nullptr },
-        { "p6On", "p6Drive", "p6Tone", "p6Level", "p6Bass", nullptr, "p6Push", nullptr },
-        { "p7On", "p7Sustain", "p7Filter", "p7Loudness", nullptr, "p7Mix", "p7Crunch", "p7Scoop" },
-    };
+    namespace tables = zalmor::parameters;
+
+    // Per pedal in board order: the on switch, then the controls in the order the model's update takes them.
     for (size_t pedal = 0; pedal < pedalControlValues.size(); ++pedal)
-        for (size_t column = 0; column < 8; ++column)
-            pedalControlValues[pedal][column] = pedalIds[pedal][column] != nullptr ? raw (pedalIds[pedal][column]) : nullptr;
+    {
+        const auto& table = *tables::pedals[pedal];
+        auto& values = pedalControlValues[pedal];
+        values.fill (nullptr);
+        values[0] = raw (table.on.id);
+        for (int control = 0; control < table.numControls(); ++control)
+            values[static_cast<size_t> (control) + 1] = raw (table.controls[static_cast<size_t> (control)].id);
+    }
 
-    echoValues = { raw ("fx1On"), raw ("fx1Time"), raw ("fx1Feedback"), raw ("fx1Tone"), raw ("fx1Mix") };
-    chamberValues = { raw ("fx2On"), raw ("fx2Decay"), raw ("fx2Tone"), raw ("fx2Blend"), raw ("fx2Type") };
+    // The on switch, time, feedback, tone and mix; the on switch, decay, tone, blend and type.
+    echoValues = { raw (tables::echo.on.id), raw (tables::echo.controls[0].id), raw (tables::echo.controls[1].id),
+                   raw (tables::echo.controls[2].id), raw (tables::echo.controls[3].id) };
+    chamberValues = { raw (tables::chamber.on.id), raw (tables::chamber.controls[0].id),
+                      raw (tables::chamber.controls[1].id), raw (tables::chamber.controls[2].id),
+                      raw (tables::chamber.controls[3].id) };
 
-    static constexpr const char* bandIds[zalmor::dsp::ContourEq::numBands] = {
-        "fx3b31", "fx3b62", "fx3b125", "fx3b250", "fx3b500", "fx3b1k", "fx3b2k", "fx3b4k", "fx3b8k", "fx3b16k"
-    };
-    contourOnValue = raw ("fx3On");
+    static_assert (tables::contour.numControls() == zalmor::dsp::ContourEq::numBands);
+    contourOnValue = raw (tables::contour.on.id);
     for (size_t band = 0; band < contourBandValues.size(); ++band)
-        contourBandValues[band] = raw (bandIds[band]);
+        contourBandValues[band] = raw (tables::contour.controls[band].id);
 }
 
 int ZALMORAudioProcessor::transposeSemitones() const noexcept

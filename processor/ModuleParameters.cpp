@@ -45,25 +45,25 @@ void ZALMORAudioProcessor::updatePedalParameters()
         pedalBoard.pedal (index)->enabled = isOn (pedalControlValues[static_cast<size_t> (index)][0])
                                             && pedalBoard.isInChain (index);
 
-    const auto control = [this] (int pedal, int column)
-    { return valueOf (pedalControlValues[static_cast<size_t> (pedal)][static_cast<size_t> (column)]); };
-    const auto switchOn = [&control] (int pedal, int column) { return control (pedal, column) > 0.5f; };
+    // Control k of a pedal is argument k of its model's update: the order of the pedal's parameter table.
+    const auto control = [this] (int pedal, int k)
+    { return valueOf (pedalControlValues[static_cast<size_t> (pedal)][static_cast<size_t> (k) + 1]); };
+    const auto switchOn = [&control] (int pedal, int k) { return control (pedal, k) > 0.5f; };
 
-    pedalBoard.scream.updateParameters (control (screamPedal, 1), control (screamPedal, 2), control (screamPedal, 3),
-                                        control (screamPedal, 5), switchOn (screamPedal, 6));
-    pedalBoard.snarl.updateParameters (control (snarlPedal, 1), control (snarlPedal, 2), control (snarlPedal, 3),
-                                       control (snarlPedal, 5), switchOn (snarlPedal, 6));
-    pedalBoard.hyper.updateParameters (control (hyperPedal, 1), control (hyperPedal, 2), control (hyperPedal, 3),
-                                       control (hyperPedal, 5), switchOn (hyperPedal, 6));
-    pedalBoard.chaos.updateParameters (control (chaosPedal, 1), control (chaosPedal, 2), control (chaosPedal, 3),
-                                       control (chaosPedal, 4), control (chaosPedal, 5), switchOn (chaosPedal, 6));
-    pedalBoard.merciless.updateParameters (control (mercilessPedal, 1), control (mercilessPedal, 2),
-                                           control (mercilessPedal, 3));
-    pedalBoard.odx.updateParameters (control (odxPedal, 1), control (odxPedal, 2), control (odxPedal, 3),
-                                     control (odxPedal, 4), switchOn (odxPedal, 6));
-    // Loudness, filter, sustain, mix: the Swole's own argument order, not its column order.
-    pedalBoard.swole.updateParameters (control (swolePedal, 3), control (swolePedal, 2), control (swolePedal, 1),
-                                       control (swolePedal, 5), switchOn (swolePedal, 6), switchOn (swolePedal, 7));
+    pedalBoard.scream.updateParameters (control (screamPedal, 0), control (screamPedal, 1), control (screamPedal, 2),
+                                        control (screamPedal, 3), switchOn (screamPedal, 4));
+    pedalBoard.snarl.updateParameters (control (snarlPedal, 0), control (snarlPedal, 1), control (snarlPedal, 2),
+                                       control (snarlPedal, 3), switchOn (snarlPedal, 4));
+    pedalBoard.hyper.updateParameters (control (hyperPedal, 0), control (hyperPedal, 1), control (hyperPedal, 2),
+                                       control (hyperPedal, 3), switchOn (hyperPedal, 4));
+    pedalBoard.chaos.updateParameters (control (chaosPedal, 0), control (chaosPedal, 1), control (chaosPedal, 2),
+                                       control (chaosPedal, 3), control (chaosPedal, 4), switchOn (chaosPedal, 5));
+    pedalBoard.merciless.updateParameters (control (mercilessPedal, 0), control (mercilessPedal, 1),
+                                           control (mercilessPedal, 2));
+    pedalBoard.odx.updateParameters (control (odxPedal, 0), control (odxPedal, 1), control (odxPedal, 2),
+                                     control (odxPedal, 3), switchOn (odxPedal, 4));
+    pedalBoard.swole.updateParameters (control (swolePedal, 0), control (swolePedal, 1), control (swolePedal, 2),
+                                       control (swolePedal, 3), switchOn (swolePedal, 4), switchOn (swolePedal, 5));
 }
 
 void ZALMORAudioProcessor::updateEchoParameters()
@@ -90,8 +90,7 @@ void ZALMORAudioProcessor::updateEchoParameters()
         echo.spreadCurrent = echo.spreadTarget;
 
     const float time = clampedUnit (echoValues[1]);
-    const double seconds = echo.sync ? zalmor::dsp::echoDivisionBeats[zalmor::dsp::echoDivisionIndex (time)] * 60.0 / echo.bpm
-                                     : 0.04 + 1.16 * time;
+    const double seconds = zalmor::dsp::echoDelaySeconds (time, echo.sync, echo.bpm);
     const double samples = seconds * echo.sampleRate;
     echo.delayTarget = static_cast<float> (samples >= 2.0 ? std::min (samples, static_cast<double> (echo.capacity - 4)) : 2.0);
 

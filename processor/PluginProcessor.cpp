@@ -135,10 +135,8 @@ double ZALMORAudioProcessor::getTailLengthSeconds() const
     if (value (echoValues[0]) > 0.5f && value (echoValues[4]) > 0.0f)
     {
         const float time = clampUnit (value (echoValues[1]));
-        const double delay = value (fx1SyncValue) > 0.5f
-                                 ? zalmor::dsp::echoDivisionBeats[zalmor::dsp::echoDivisionIndex (time)] * 60.0
-                                       / std::clamp (hostBpm.load (std::memory_order_relaxed), 20.0, 400.0)
-                                 : 0.04 + 1.16 * time;
+        const double delay = zalmor::dsp::echoDelaySeconds (
+            time, value (fx1SyncValue) > 0.5f, std::clamp (hostBpm.load (std::memory_order_relaxed), 20.0, 400.0));
         const double g = clampUnit (value (echoValues[2])) * 0.99;
         const double repeats = g > 0.0001 ? std::ceil (std::log (0.001) / std::log (g)) + 1.0 : 1.0;
         tail = repeats * delay;

@@ -8,6 +8,7 @@
 #include "processor/DecibelGainCache.h"
 #include "processor/GuardedString.h"
 #include "processor/MidiMappingRegistry.h"
+#include "processor/ParameterTables.h"
 
 #include "dsp/CompensationDelay.h"
 #include "dsp/FxRack.h"
@@ -206,8 +207,9 @@ private:
     zalmor::dsp::FxRack fxRack;
     zalmor::dsp::PedalGate pedalGate;
 
-    // Per pedal in board order: the on switch, then up to seven controls (null where a pedal has none).
-    std::array<std::array<std::atomic<float>*, 8>, zalmor::dsp::numPedals> pedalControlValues {};
+    // Per pedal in board order: the on switch, then its controls in its update's order (null past the last).
+    std::array<std::array<std::atomic<float>*, 1 + zalmor::parameters::maxPedalControls>, zalmor::dsp::numPedals>
+        pedalControlValues {};
     // "fx1On", "fx1Time", "fx1Feedback", "fx1Tone", "fx1Mix".
     std::array<std::atomic<float>*, 5> echoValues {};
     // "fx2On", "fx2Decay", "fx2Tone", "fx2Blend", "fx2Type".

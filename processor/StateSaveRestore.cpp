@@ -193,7 +193,8 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
         return {};
 
     auto xml = juce::parseXML (juce::String::fromUTF8 (bytes, textBytes));
-    if (xml == nullptr || ! xml->hasTagName (rootTag))
+    // Tag names are case-sensitive: a "params" root is no document of ours.
+    if (xml == nullptr || xml->getTagName() != rootTag)
         return {};
     return xml;
 }

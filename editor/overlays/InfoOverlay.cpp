@@ -99,7 +99,8 @@ InfoOverlay::InfoOverlay (ZALMORAudioProcessorEditor& ownerEditor)
     setWantsKeyboardFocus (true);
     addKeyListener (this);
     toFront (true);
-    grabKeyboardFocus();
+    if (isShowing())
+        grabKeyboardFocus();
     repaint();
 }
 

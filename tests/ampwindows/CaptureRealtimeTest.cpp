@@ -2,7 +2,7 @@
 // dropping pending windows, mixing in true stereo with the boost, and tuner mode.
 #include "ProbeCaptures.h"
 
-#include "../realtime/RealtimeGuard.h"
+#include "tests/support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 

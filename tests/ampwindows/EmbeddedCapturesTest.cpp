@@ -76,7 +76,6 @@ TEST (EmbeddedCaptures, EveryWindowOfEveryBankBuildsAndPlays)
         processor.releaseResources();
     }
     EXPECT_TRUE (log.lines.isEmpty()) << log.lines.joinIntoString ("\n");
-    if (! missing.isEmpty())
-        GTEST_SKIP() << "not embedded yet: " << missing.joinIntoString (" ");
+    EXPECT_TRUE (missing.isEmpty()) << "not embedded: " << missing.joinIntoString (" ");
 }
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "NAM/activations.h"
 #include "NAM/get_dsp.h"
+#include "tests/support/ProcessorTestSupport.h"
 
 namespace probe
 {
@@ -103,9 +104,7 @@ void CaptureSource::setMissing (const std::string& name)
 
 void setParameter (ZALMORAudioProcessor& processor, const char* id, float value)
 {
-    auto* parameter = processor.valueTreeState.getParameter (id);
-    jassert (parameter != nullptr);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    zalmor::testing::setParameter (processor, id, value);
 }
 
 void setBuses (ZALMORAudioProcessor& processor, bool stereo)

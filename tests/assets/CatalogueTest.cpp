@@ -1,6 +1,8 @@
 // The product's catalogue: every file directly in assets/data comes back byte for byte under its
 // variable name, and names that are not variable names of the catalogue miss.
 
+#include "tests/support/Requirements.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -65,7 +67,7 @@ TEST(EmbeddedCatalogue, ServesEveryDataFileExactly)
         ++served;
     }
     if (served == 0)
-        GTEST_SKIP() << "no assets in " << dataDir();
+        ZALMOR_REQUIREMENT_MISSING << "no assets in " << dataDir();
 }
 
 TEST(EmbeddedCatalogue, MissesGiveNullAndZero)

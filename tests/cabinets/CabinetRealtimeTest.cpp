@@ -1,6 +1,6 @@
 // Switching responses, bringing an engine back and taking up a newly loaded custom engine: none of it
 // may allocate or lock on the audio thread.
-#include "../realtime/RealtimeGuard.h"
+#include "tests/support/RealtimeGuard.h"
 
 #include "processor/PluginProcessor.h"
 

@@ -5,6 +5,8 @@
 // audio run through the whole chain.
 
 #include "processor/PluginProcessor.h"
+#include "tests/support/ProcessorTestSupport.h"
+#include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -62,12 +64,7 @@ public:
         set ("gatebypass", 1.0f);
     }
 
-    void set (const char* id, float value)
-    {
-        auto* parameter = processor.valueTreeState.getParameter (id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    void set (const char* id, float value) { zalmor::testing::setParameter (processor, id, value); }
 
     void set (const Settings& settings)
     {
@@ -130,13 +127,7 @@ public:
     int block = 256;
 };
 
-inline std::vector<float> sine (double frequency, double rate, int numSamples, float amplitude, int startSample = 0)
-{
-    std::vector<float> s (static_cast<size_t> (numSamples));
-    for (int i = 0; i < numSamples; ++i)
-        s[static_cast<size_t> (i)] = amplitude * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (startSample + i) / rate));
-    return s;
-}
+using zalmor::testing::sine;
 
 // Signal power at one frequency (Goertzel), per sample.
 inline double powerAt (const std::vector<float>& y, size_t from, size_t to, double frequency, double rate)

@@ -3,6 +3,7 @@
 #include "ChainTestSupport.h"
 
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -302,4 +303,57 @@ TEST (TailLength, FollowsTheTempoTheEchoPlaysAt)
         chain.processor.setPlayHead (nullptr);
     }
 }
+
+// Each pedal's update takes its controls in its own argument order, which for Chaos, Merciless and
+// ZU-Z is not the order of the knobs on the pedal's face: a distinct value on every control shows
+// which argument it lands in.
+struct PedalArguments
+{
+    const char* name;
+    int pedalIndex;
+    Settings controls; // in the update's argument order, each with a value of its own
+};
+
+void PrintTo (const PedalArguments& c, std::ostream* os) { *os << c.name; }
+
+class PedalUpdate : public ::testing::TestWithParam<PedalArguments>
+{
+};
+
+TEST_P (PedalUpdate, TakesEachControlAsItsOwnArgument)
+{
+    const auto& c = GetParam();
+    ChainProcessor chain;
+    chain.set ("pedalChain", static_cast<float> (c.pedalIndex + 1));
+    chain.set (c.controls);
+    chain.prepare (rate);
+    chain.runSilence (chain.block);
+
+    const auto& board = chain.modules().board();
+    const float* given = nullptr;
+    switch (c.pedalIndex)
+    {
+        case 0: given = board.scream.parameterCache.values; break;
+        case 1: given = board.snarl.parameterCache.values; break;
+        case 2: given = board.hyper.parameterCache.values; break;
+        case 3: given = board.chaos.parameterCache.values; break;
+        case 4: given = board.merciless.mercilessCache.values; break;
+        case 5: given = board.odx.parameterCache.values; break;
+        default: given = board.swole.parameterCache.values; break;
+    }
+    for (size_t k = 0; k < c.controls.size(); ++k)
+        EXPECT_FLOAT_EQ (given[k], c.controls[k].second) << c.controls[k].first << " as argument " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    EveryPedal, PedalUpdate,
+    ::testing::Values (
+        PedalArguments { "Scream", 0, { { "p1Drive", 0.1f }, { "p1Tone", 0.2f }, { "p1Level", 0.3f }, { "p1Mix", 0.4f }, { "p1Mode", 1 } } },
+        PedalArguments { "Snarl", 1, { { "p2Dist", 0.1f }, { "p2Tone", 0.2f }, { "p2Level", 0.3f }, { "p2Mix", 0.4f }, { "p2Mode", 1 } } },
+        PedalArguments { "Hyper", 2, { { "p3Fuzz", 0.1f }, { "p3Tone", 0.2f }, { "p3Burn", 0.3f }, { "p3Mix", 0.4f }, { "p3Mode", 1 } } },
+        PedalArguments { "Chaos", 3, { { "p4Dist", 0.1f }, { "p4Low", 0.2f }, { "p4High", 0.3f }, { "p4Level", 0.4f }, { "p4Mix", 0.5f }, { "p4Mode", 1 } } },
+        PedalArguments { "Merciless", 4, { { "p5Drive", 0.1f }, { "p5Tone", 0.2f }, { "p5Level", 0.3f } } },
+        PedalArguments { "ZUZ", 5, { { "p6Drive", 0.1f }, { "p6Tone", 0.2f }, { "p6Level", 0.3f }, { "p6Bass", 0.4f }, { "p6Push", 1 } } },
+        PedalArguments { "Swole", 6, { { "p7Loudness", 0.1f }, { "p7Filter", 0.2f }, { "p7Sustain", 0.3f }, { "p7Mix", 0.4f }, { "p7Crunch", 1 }, { "p7Scoop", 0 } } }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 } // namespace

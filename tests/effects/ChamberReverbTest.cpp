@@ -43,7 +43,7 @@ int firstNonZero (const float* data, int from, int to)
 
 double goertzelPower (const float* x, int n, double frequency, double fs)
 {
-    const double k = 2.0 * std::cos (kTwoPi * frequency / fs);
+    const double k = 2.0 * std::cos (twoPi * frequency / fs);
     double s1 = 0.0, s2 = 0.0;
     for (int i = 0; i < n; ++i)
     {
@@ -130,7 +130,7 @@ TEST (ChamberReverb, TailDecaysAtTheSetTime)
         const int n = static_cast<int> (48000 * (0.3 + 0.6 * t60));
         juce::AudioBuffer<float> buffer (1, n);
         buffer.clear();
-        auto burst = makeSine (300.0, 48000.0, 2400, 1.0f);
+        auto burst = sine (300.0, 48000.0, 2400, 1.0f);
         for (int i = 0; i < 2400; ++i)
             buffer.setSample (0, i, burst[static_cast<size_t> (i)]);
         runInBlocks (chamber, buffer);
@@ -181,7 +181,7 @@ TEST (ChamberReverb, SwitchedOffAndFadedLeavesAudioUntouchedAndResumesItsTail)
     switchOn (chamber, 2);
     chamber.shimmerTarget = 1.0f;
     chamber.updateDecay();
-    Noise noise;
+    LcgNoise noise;
     juce::AudioBuffer<float> buffer (2, 9600);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 9600; ++i)
@@ -222,7 +222,7 @@ TEST (ChamberReverb, ShimmerAddsTheOctaveAbove)
         chamber.updateDecay();
         chamber.reset();
         const int n = 48000 * 3;
-        auto tone = makeSine (220.0, 48000.0, n, 0.5f);
+        auto tone = sine (220.0, 48000.0, n, 0.5f);
         juce::AudioBuffer<float> buffer (1, n);
         for (int i = 0; i < n; ++i)
             buffer.setSample (0, i, tone[static_cast<size_t> (i)]);

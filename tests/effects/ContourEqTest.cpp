@@ -20,7 +20,7 @@ double gainDbAt (const ContourEq& prototype, double frequency)
     eq.reset();
     eq.fadeCurrent = 1.0f;
     const int n = 48000 / 2;
-    const auto tone = makeSine (frequency, 48000.0, n, 0.25f);
+    const auto tone = sine (frequency, 48000.0, n, 0.25f);
     juce::AudioBuffer<float> buffer (1, n);
     for (int i = 0; i < n; ++i)
         buffer.setSample (0, i, tone[static_cast<size_t> (i)]);
@@ -136,7 +136,7 @@ TEST (ContourEq, FlatBandsPassTheSignalUnchanged)
     EXPECT_FALSE (eq.active[7]);
     EXPECT_EQ (eq.compensationGain, 1.0f);
 
-    Noise noise;
+    LcgNoise noise;
     juce::AudioBuffer<float> buffer (2, 48000);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 48000; ++i)

@@ -12,13 +12,6 @@ using namespace zalmor::test;
 
 namespace
 {
-// The delay the processor sets for a time control value: a tempo division when synced, else 40 ms to 1.2 s.
-double delaySeconds (float time, bool sync, double bpm)
-{
-    const float t = std::clamp (time, 0.0f, 1.0f);
-    return sync ? echoDivisionBeats[echoDivisionIndex (t)] * 60.0 / bpm : 0.04 + 1.16 * t;
-}
-
 void runInBlocks (EchoEffect& echo, juce::AudioBuffer<float>& buffer, int blockSize = 512)
 {
     for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
@@ -79,12 +72,12 @@ int firstNonZero (const float* data, int from, int to)
     return -1;
 }
 
-// An impulse comes back after the set time, and its repeat (all that feedback adds) after twice that time.
+// The time control gives the delay the table names, an impulse comes back after it, and its repeat (all that feedback adds) after twice that time.
 TEST_P (EchoDelay, RepeatsArriveAtTheSetTime)
 {
     const auto c = GetParam();
     const double fs = 48000.0;
-    ASSERT_NEAR (delaySeconds (c.time, c.sync, c.bpm), c.seconds, 1e-6);
+    ASSERT_NEAR (echoDelaySeconds (c.time, c.sync, c.bpm), c.seconds, 1e-6);
     const double d = c.seconds * fs;
     const int length = static_cast<int> (2 * d) + 2048;
 
@@ -126,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P (FreeAndSynced, EchoDelay,
 TEST (EchoEffect, OverlongDelayIsLimitedToTheLine)
 {
     const double fs = 8000.0;
-    auto echo = makeEcho (fs, delaySeconds (1.0f, true, 20.0) * fs, 0.0f);
+    auto echo = makeEcho (fs, echoDelaySeconds (1.0f, true, 20.0) * fs, 0.0f);
     ASSERT_EQ (echo.capacity, 48008);
     juce::AudioBuffer<float> buffer (1, echo.capacity + 1000);
     buffer.clear();
@@ -203,7 +196,7 @@ TEST (EchoEffect, SwitchedOffAndFadedLeavesAudioUntouchedAndKeepsItsRepeats)
     echo.process (silence); // fades out
     EXPECT_LE (echo.fadeCurrent, 1e-5f);
 
-    Noise noise;
+    LcgNoise noise;
     juce::AudioBuffer<float> dry (2, 4800);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 4800; ++i)

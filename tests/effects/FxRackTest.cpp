@@ -12,7 +12,7 @@ using namespace zalmor::test;
 
 namespace
 {
-void fillNoise (juce::AudioBuffer<float>& buffer, Noise& noise, float level)
+void fillNoise (juce::AudioBuffer<float>& buffer, LcgNoise& noise, float level)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
@@ -62,7 +62,7 @@ TEST (FxRack, HourOfNoiseAtMaximumFeedbackStaysFinite)
     rack.prepare (fs, block);
     driveHard (rack, fs);
 
-    Noise noise;
+    LcgNoise noise;
     juce::AudioBuffer<float> buffer (2, block);
     const long long total = static_cast<long long> (3600.0 * fs);
     float peak = 0.0f;
@@ -123,7 +123,7 @@ TEST_P (SwitchedOff, FadedBlockLeavesAudioUntouched)
     FxRack rack;
     rack.prepare (fs, 512);
     driveHard (rack, fs);
-    Noise noise;
+    LcgNoise noise;
     juce::AudioBuffer<float> buffer (2, 512);
     for (int k = 0; k < 40; ++k)
     {

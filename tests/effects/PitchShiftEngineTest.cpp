@@ -35,7 +35,7 @@ std::vector<float> makePlucks (double frequency, double sampleRate, int numSampl
     {
         const double t = (i % every) / sampleRate;
         const double env = std::exp (-t * 6.0);
-        const double ph = kTwoPi * frequency * t;
+        const double ph = twoPi * frequency * t;
         s[static_cast<size_t> (i)] =
             static_cast<float> (0.6 * env * (std::sin (ph) + 0.5 * std::sin (2 * ph) + 0.25 * std::sin (3 * ph)));
     }
@@ -62,7 +62,7 @@ TEST_P (PitchShiftFrequency, SteadyToneIsShiftedByTheRequestedInterval)
     {
         PitchShiftEngine engine;
         engine.prepare (fs, 2);
-        const auto input = makeSine (frequency, fs, static_cast<int> (fs * 1.5));
+        const auto input = sine (frequency, fs, static_cast<int> (fs * 1.5), 0.5f);
         const auto out = shift (engine, input, semitones);
 
         const size_t settled = static_cast<size_t> (fs * 0.5);
@@ -146,7 +146,7 @@ TEST (PitchShiftEngine, ZeroSemitonesIsAPureDelay)
 
     // Plucks carry onsets, which must not move the heads at ratio 1 either.
     auto input = makePlucks (110.0, 48000.0, 48000, 0.25);
-    Noise noise;
+    LcgNoise noise;
     for (auto& x : input)
         x += 0.05f * noise.next();
 
@@ -205,7 +205,7 @@ TEST (PitchShiftEngine, PeriodLocksOnASteadyTone)
 {
     PitchShiftEngine engine;
     engine.prepare (48000.0, 1);
-    const auto input = makeSine (110.0, 48000.0, 48000);
+    const auto input = sine (110.0, 48000.0, 48000, 0.5f);
     int mostConfirmations = 0;
     int fullSearchesWhileLocked = 0;
     int previous = 0;
@@ -242,7 +242,7 @@ TEST (PitchShiftEngine, SemitoneChangeWaitsForTheCrossfade)
 {
     PitchShiftEngine engine;
     engine.prepare (48000.0, 1);
-    const auto input = makeSine (220.0, 48000.0, 48000);
+    const auto input = sine (220.0, 48000.0, 48000, 0.5f);
     size_t i = 0;
     const float* x = input.data();
     float o[2];
@@ -296,7 +296,7 @@ TEST (PitchShiftEngine, OnsetsMarkTransientsAfterTheFirstNote)
     };
 
     // A faint high burst only (pick noise): a high band onset without any low band onset yet.
-    std::vector<float> burst = makeSine (8000.0, 48000.0, 480, 0.002f);
+    std::vector<float> burst = sine (8000.0, 48000.0, 480, 0.002f);
     run (burst);
     EXPECT_GT (engine.highHoldoff, 0);
     run (std::vector<float> (9600, 0.0f));
@@ -348,7 +348,7 @@ TEST (PitchShiftEngine, AttackIsResynchronisedShiftingDown)
             for (int i = 0; i < 9600; ++i)
             {
                 const double t = i / 48000.0;
-                const float x = static_cast<float> (0.6 * std::exp (-t * 20.0) * std::sin (kTwoPi * 196.0 * t + 0.3));
+                const float x = static_cast<float> (0.6 * std::exp (-t * 20.0) * std::sin (twoPi * 196.0 * t + 0.3));
                 if (std::fabs (feed (x)) > 0.05f && heard < 0)
                     heard = sample - 1 - start;
             }
@@ -365,7 +365,7 @@ TEST (PitchShiftEngine, NoiseStaysBounded)
     {
         PitchShiftEngine engine;
         engine.prepare (44100.0, 2);
-        Noise noise;
+        LcgNoise noise;
         float peak = 0.0f;
         for (int i = 0; i < 44100 * 3; ++i)
         {

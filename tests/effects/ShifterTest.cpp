@@ -57,7 +57,7 @@ TEST (TransposeShifter, SwitchOnHoldsDryThenFadesIn)
     EXPECT_FALSE (shifter.isActive());
     EXPECT_EQ (shifter.getLatencySamples(), 4);
 
-    const auto input = makeSine (196.0, 48000.0, 9600);
+    const auto input = sine (196.0, 48000.0, 9600, 0.5f);
     Stereo buffer (input);
     buffer.processIn (shifter, 0, 512); // off: untouched
     shifter.setEnabled (true);
@@ -100,7 +100,7 @@ TEST (TransposeShifter, SwitchOffFadesOutThenLeavesAudioUntouched)
     shifter.prepare (48000.0, 512, 2);
     EXPECT_TRUE (shifter.isActive());
 
-    const auto input = makeSine (330.0, 48000.0, 48000);
+    const auto input = sine (330.0, 48000.0, 48000, 0.5f);
     Stereo buffer (input);
     buffer.processIn (shifter, 0, 24000);
     shifter.setEnabled (false);
@@ -124,7 +124,7 @@ TEST (TransposeShifter, DisablingDuringTheHoldNeverLetsTheShiftedSignalThrough)
     TransposeShifter shifter;
     shifter.setSemitones (12);
     shifter.prepare (48000.0, 512, 2);
-    const auto input = makeSine (220.0, 48000.0, 4096);
+    const auto input = sine (220.0, 48000.0, 4096, 0.5f);
     Stereo buffer (input);
     shifter.setEnabled (true);
     buffer.processIn (shifter, 0, 512);
@@ -142,7 +142,7 @@ TEST (TransposeShifter, ZeroSemitonesIsDryAndReturningNeedsNoHold)
     shifter.setSemitones (3);
     shifter.setEnabled (true);
     shifter.prepare (48000.0, 512, 2);
-    const auto input = makeSine (150.0, 48000.0, 12000);
+    const auto input = sine (150.0, 48000.0, 12000, 0.5f);
     Stereo buffer (input);
     buffer.processIn (shifter, 0, 4096);
     shifter.setSemitones (0);
@@ -165,7 +165,7 @@ TEST (TransposeShifter, PrepareWhileOnStartsFullyShifted)
     shifter.setSemitones (-5);
     shifter.setEnabled (true);
     shifter.prepare (48000.0, 512, 2);
-    const auto input = makeSine (440.0, 48000.0, 2048);
+    const auto input = sine (440.0, 48000.0, 2048, 0.5f);
     Stereo buffer (input);
     buffer.processIn (shifter, 0, 2048);
     for (int i = 0; i < 100; ++i)
@@ -181,7 +181,7 @@ TEST (TransposeShifter, MonoAndNullChannels)
     shifter.setSemitones (12);
     shifter.setEnabled (true);
     shifter.prepare (48000.0, 512, 2);
-    auto mono = makeSine (220.0, 48000.0, 48000);
+    auto mono = sine (220.0, 48000.0, 48000, 0.5f);
     const auto original = mono;
     std::vector<float> untouched (48000, 0.25f);
     float* ch[2] = { mono.data(), untouched.data() };
@@ -189,7 +189,7 @@ TEST (TransposeShifter, MonoAndNullChannels)
     EXPECT_EQ (untouched, std::vector<float> (48000, 0.25f));
     EXPECT_NEAR (measureFrequency (mono, 24000) * 48000.0, 440.0, 0.5);
 
-    auto second = makeSine (300.0, 48000.0, 48000);
+    auto second = sine (300.0, 48000.0, 48000, 0.5f);
     float* withNull[2] = { nullptr, second.data() };
     shifter.process (withNull, 2, 48000);
     EXPECT_NEAR (measureFrequency (second, 24000) * 48000.0, 600.0, 0.5);
@@ -204,7 +204,7 @@ TEST (TransposeShifter, InvalidRateLeavesAudioUntouched)
         shifter.setEnabled (true);
         shifter.prepare (fs, 512, 2);
         EXPECT_EQ (shifter.getLatencySamples(), 0);
-        const auto input = makeSine (440.0, 48000.0, 512);
+        const auto input = sine (440.0, 48000.0, 512, 0.5f);
         Stereo buffer (input);
         buffer.processIn (shifter, 0, 512);
         EXPECT_EQ (buffer.left, input);
@@ -225,7 +225,7 @@ TEST (TransposeShifter, SemitonesAreClampedAndAMovedFromShifterIsInert)
     TransposeShifter moved (std::move (shifter));
     EXPECT_EQ (moved.getSemitones(), -12);
     EXPECT_EQ (shifter.getSemitones(), 0); // NOLINT: the source is left without a record
-    auto input = makeSine (440.0, 48000.0, 256);
+    auto input = sine (440.0, 48000.0, 256, 0.5f);
     const auto copy = input;
     shifter.processMono (input.data(), 256);
     EXPECT_EQ (input, copy);
@@ -241,7 +241,7 @@ TEST (ShimmerShifter, ShiftsOneChannelAnOctaveUpWithoutDry)
     ASSERT_TRUE (shimmer.isPrepared());
     EXPECT_EQ (shimmer.getLatencySamples(), 4);
 
-    auto left = makeSine (261.63, 48000.0, 48000);
+    auto left = sine (261.63, 48000.0, 48000, 0.5f);
     std::vector<float> right (48000, 0.7f);
     for (int start = 0; start < 48000; start += 512)
     {

@@ -20,7 +20,7 @@ if ! grep -q '^fuzzers:' <<< "$targets"; then
     echo "FAILED: no fuzzers were configured"
     exit 1
 fi
-cmake --build "$build_dir" -j"$(nproc)" --target fuzzers
+cmake --build "$build_dir" -j"${ZALMOR_JOBS:-$(nproc)}" --target fuzzers
 
 artifacts="$build_dir/artifacts"
 rm -rf "$artifacts"

@@ -3,139 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "AudioDSPTools/dsp/NoiseGate.h"
-
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-extern "C" void __libc_free(void*);
+#include "tests/support/RealtimeGuard.h"
 
 namespace
 {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void noteAllocation()
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-void* allocateOrThrow(size_t n)
-{
-    noteAllocation();
-    if (void* p = __libc_malloc(n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned(size_t n, std::align_val_t alignment)
-{
-    noteAllocation();
-    void* p = nullptr;
-    if (posix_memalign(&p, std::max(sizeof(void*), static_cast<size_t>(alignment)), n == 0 ? 1 : n) != 0)
-        throw std::bad_alloc();
-    return p;
-}
-} // namespace
-
-extern "C" void* malloc(size_t n)
-{
-    noteAllocation();
-    return __libc_malloc(n);
-}
-extern "C" void* calloc(size_t n, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc(n, size);
-}
-extern "C" void* realloc(void* p, size_t n)
-{
-    noteAllocation();
-    return __libc_realloc(p, n);
-}
-extern "C" void free(void* p)
-{
-    __libc_free(p);
-}
-
-void* operator new(size_t n)
-{
-    return allocateOrThrow(n);
-}
-void* operator new[](size_t n)
-{
-    return allocateOrThrow(n);
-}
-void* operator new(size_t n, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return __libc_malloc(n == 0 ? 1 : n);
-}
-void* operator new[](size_t n, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return __libc_malloc(n == 0 ? 1 : n);
-}
-void* operator new(size_t n, std::align_val_t a)
-{
-    return allocateAligned(n, a);
-}
-void* operator new[](size_t n, std::align_val_t a)
-{
-    return allocateAligned(n, a);
-}
-void operator delete(void* p) noexcept
-{
-    __libc_free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    __libc_free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    __libc_free(p);
-}
-void operator delete[](void* p, size_t) noexcept
-{
-    __libc_free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept
-{
-    free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept
-{
-    free(p);
-}
-void operator delete(void* p, size_t, std::align_val_t) noexcept
-{
-    free(p);
-}
-void operator delete[](void* p, size_t, std::align_val_t) noexcept
-{
-    free(p);
-}
-
-namespace
-{
-TEST(GateAllocation, CounterSeesAllocations)
-{
-    counting = true;
-    auto* probe = new std::vector<double>(100);
-    void* raw = std::malloc(64);
-    counting = false;
-    delete probe;
-    std::free(raw);
-    EXPECT_GE(allocations.exchange(0), 3);
-}
-
 TEST(GateAllocation, ProcessingAfterTheLargestBlockNeverAllocates)
 {
     dsp::noise_gate::Trigger trigger;
@@ -165,17 +39,15 @@ TEST(GateAllocation, ProcessingAfterTheLargestBlockNeverAllocates)
     };
     const Step steps[] = {{2, 512, -60, 48000}, {1, 17, -60, 48000}, {2, 1, -30, 48000}, {1, 512, -30, 44100},
                           {2, 300, -66.6, 96000}, {2, 0, -60, 48000}, {1, 64, -100, 48000}, {2, 512, 0, 48000}};
-    allocations = 0;
+    zalmor::testing::RealtimeGuard guard;
     for (int round = 0; round < 3; ++round)
         for (const Step& step : steps)
         {
-            counting = true;
             trigger.SetParams(dsp::noise_gate::TriggerParams(0.01, step.thresholdDb, 0.1, 0.005, 0.01, 0.05));
             trigger.SetSampleRate(step.rate);
             double** triggered = trigger.Process(channels, step.channels, step.frames);
             gain.Process(triggered, step.channels, step.frames);
-            counting = false;
         }
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(guard.allocations(), 0u);
 }
 } // namespace

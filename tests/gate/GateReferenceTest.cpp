@@ -1,6 +1,8 @@
 // The gate against recordings of the published gate: same input, same calls, same block schedule,
 // compared bit for bit after rounding to float, the way the processor uses it.
 
+#include "tests/support/Requirements.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -141,7 +143,7 @@ TEST_P(GateReference, MatchesEveryBit)
     const fs::path inputPath = referenceDir() / "input_2ch_48k.f32";
     const fs::path expectedPath = referenceDir() / c.file;
     if (!fs::exists(inputPath) || !fs::exists(expectedPath))
-        GTEST_SKIP() << "reference data not found in " << referenceDir();
+        ZALMOR_REQUIREMENT_MISSING << "reference data not found in " << referenceDir();
 
     const std::vector<float> input = readFloats(inputPath);
     const std::vector<float> expected = readFloats(expectedPath);

@@ -1,6 +1,8 @@
 // The committed assets must be what their generators draw now: an edit to a generator that
 // was not followed by a regeneration (or a generator that stopped being repeatable) fails here.
 
+#include "tests/support/Requirements.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,7 +17,7 @@ TEST (Regeneration, QuickAssetFamiliesMatchTheirGeneratorsByteForByte)
 {
     const std::string python = "/usr/bin/python3";
     if (! std::filesystem::exists (python))
-        GTEST_SKIP() << "no " << python;
+        ZALMOR_REQUIREMENT_MISSING << "no " << python;
 
     const auto log = std::filesystem::temp_directory_path() / ("zalmor_verify_" + std::to_string (::getpid()) + ".log");
     const std::string command = "PYTHONDONTWRITEBYTECODE=1 " + python + " \"" + std::string (ZALMOR_SOURCE_DIR)
@@ -27,6 +29,6 @@ TEST (Regeneration, QuickAssetFamiliesMatchTheirGeneratorsByteForByte)
 
     ASSERT_TRUE (WIFEXITED (status)) << output.str();
     if (WEXITSTATUS (status) == 77)
-        GTEST_SKIP() << output.str();
+        ZALMOR_REQUIREMENT_MISSING << output.str();
     EXPECT_EQ (WEXITSTATUS (status), 0) << output.str();
 }

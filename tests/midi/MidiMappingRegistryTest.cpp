@@ -1,6 +1,7 @@
 // The registry on a real processor's parameters: targets, slot controls following the pedal chain,
 // absolute and toggle bindings, learn, and which stored bindings a restore accepts.
 #include "processor/PluginProcessor.h"
+#include "tests/support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@ protected:
     MidiMappingRegistry& registry = processor.midiMappings;
 
     juce::RangedAudioParameter& parameter (const char* id) { return *processor.valueTreeState.getParameter (id); }
-    float value (const char* id) { return parameter (id).convertFrom0to1 (parameter (id).getValue()); }
-    void set (const char* id, float v) { parameter (id).setValueNotifyingHost (parameter (id).convertTo0to1 (v)); }
+    float value (const char* id) { return zalmor::testing::valueOf (processor, id); }
+    void set (const char* id, float v) { zalmor::testing::setParameter (processor, id, v); }
     int index (const char* name) { return registry.findEntryByName (name); }
     void bind (const char* name, int key) { registry.entry (index (name)).key.store (key); }
 
@@ -42,6 +43,35 @@ TEST_F (RegistryTest, HoldsEveryParameterThenTheThirtyTwoSlotControls)
     EXPECT_TRUE (registry.isPedalEntry (index ("p1Drive")));
     EXPECT_FALSE (registry.isPedalEntry (index ("pre")));
     EXPECT_FALSE (registry.isPedalEntry (index ("pedalChain")));
+}
+
+// The chain-slot controls follow the pedal's face: Knob 1 is the first knob on the unit, whatever
+// the order its update takes its controls in (Chaos, Merciless and ZU-Z differ there).
+TEST_F (RegistryTest, SlotControlsFollowEachPedalsFace)
+{
+    const std::vector<std::vector<const char*>> faces = {
+        { "p1On", "p1Drive", "p1Tone", "p1Level", "p1Mix", nullptr, "p1Mode", nullptr },
+        { "p2On", "p2Dist", "p2Tone", "p2Level", "p2Mix", nullptr, "p2Mode", nullptr },
+        { "p3On", "p3Fuzz", "p3Tone", "p3Burn", "p3Mix", nullptr, "p3Mode", nullptr },
+        { "p4On", "p4Dist", "p4Level", "p4High", "p4Low", "p4Mix", "p4Mode", nullptr },
+        { "p5On", "p5Level", "p5Tone", "p5Drive", nullptr, nullptr, nullptr, nullptr },
+        { "p6On", "p6Bass", "p6Tone", "p6Level", "p6Drive", nullptr, "p6Push", nullptr },
+        { "p7On", "p7Loudness", "p7Filter", "p7Sustain", "p7Mix", nullptr, "p7Crunch", "p7Scoop" },
+    };
+    for (size_t pedal = 0; pedal < faces.size(); ++pedal)
+    {
+        set ("pedalChain", static_cast<float> (pedal + 1));
+        for (int control = 0; control < MidiMappingRegistry::controlsPerSlot; ++control)
+        {
+            const auto* parameter = registry.parameterForEntry (registry.getFirstChainSlotEntry() + control);
+            const char* expected = faces[pedal][static_cast<size_t> (control)];
+            if (expected == nullptr)
+                EXPECT_EQ (parameter, nullptr) << "pedal " << pedal << " control " << control;
+            else
+                EXPECT_TRUE (parameter != nullptr && parameter->getParameterID() == expected)
+                    << "pedal " << pedal << " control " << control << ": expected " << expected;
+        }
+    }
 }
 
 TEST_F (RegistryTest, MessageKeys)

@@ -1,6 +1,7 @@
 // MIDI control lands on the sample it was sent at: the block is rendered up to each bound message
 // (or any keyed message while learning) and only then is the message applied.
 #include "processor/PluginProcessor.h"
+#include "tests/support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,8 @@ protected:
     }
 
     juce::RangedAudioParameter& parameter (const char* id) { return *processor.valueTreeState.getParameter (id); }
-    void set (const char* id, float v) { parameter (id).setValueNotifyingHost (parameter (id).convertTo0to1 (v)); }
-    float value (const char* id) { return parameter (id).convertFrom0to1 (parameter (id).getValue()); }
+    void set (const char* id, float v) { zalmor::testing::setParameter (processor, id, v); }
+    float value (const char* id) { return zalmor::testing::valueOf (processor, id); }
     int index (const char* name) { return processor.midiMappings.findEntryByName (name); }
 
     // What the block made of its input, lined up with it: the bypassed path is as late as the reported

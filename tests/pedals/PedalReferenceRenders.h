@@ -1,6 +1,6 @@
 #pragma once
 
-// The renders every pedal model is held to (tests/pedals/PedalReferenceTests.cpp), shared with the
+// The renders every pedal model is held to (tests/pedals/PedalReferenceTest.cpp), shared with the
 // program that records them (tools/pedal-reference): both voicings, a driven setting with the mix below
 // 1 and a gentle one at full mix, and two stereo signals whose channels differ.
 
@@ -26,8 +26,8 @@ constexpr Setting kSettings[] = { { 0.8f, 0.3f, 0.7f }, { 0.3f, 0.8f, 1.0f } };
 inline std::vector<float> signal (int which, int channel)
 {
     if (which == 0)
-        return channel == 0 ? noise (0.5f, kLength, 3) : sine (220.0, 0.1f, kLength);
-    return channel == 0 ? sine (1000.0, 0.8f, kLength) : noise (1.0f, kLength, 7);
+        return channel == 0 ? noise (0.5f, kLength, 3) : sine (220.0, kRate, kLength, 0.1f);
+    return channel == 0 ? sine (1000.0, kRate, kLength, 0.8f) : noise (1.0f, kLength, 7);
 }
 
 inline std::string fileStem (const PedalModel& model)

@@ -3,6 +3,7 @@
 // Signals, measurements and the table of the seven pedal models shared by the pedal tests.
 
 #include "dsp/PedalBoard.h"
+#include "tests/support/Signals.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -34,6 +35,10 @@ struct PedalProbe
 
 namespace zalmor::dsp::testing
 {
+using zalmor::testing::amplitudeAt;
+using zalmor::testing::noise;
+using zalmor::testing::sine;
+
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
@@ -102,24 +107,6 @@ inline std::vector<PedalModel> allPedalModels()
     };
 }
 
-inline std::vector<float> sine (double freq, float amplitude, int numSamples, double rate = kRate)
-{
-    std::vector<float> s (static_cast<size_t> (numSamples));
-    for (int i = 0; i < numSamples; ++i)
-        s[static_cast<size_t> (i)] = amplitude * static_cast<float> (std::sin (6.283185307179586 * freq * i / rate));
-    return s;
-}
-
-inline std::vector<float> noise (float amplitude, int numSamples, unsigned seed)
-{
-    std::mt19937 gen (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    std::vector<float> s (static_cast<size_t> (numSamples));
-    for (auto& v : s)
-        v = dist (gen);
-    return s;
-}
-
 // Runs a signal through the pedal in host-sized blocks, the same signal on every channel; returns
 // channel 0 (and checks nothing).
 inline std::vector<float> runPedal (PedalBase& pedal, const std::vector<float>& input, int numChannels = 2,
@@ -144,29 +131,15 @@ inline std::vector<float> runPedal (PedalBase& pedal, const std::vector<float>& 
     return out;
 }
 
-// Amplitude of the component at freq over the last numSamples of the signal (a whole number of periods).
-inline double amplitudeAt (const std::vector<float>& s, double freq, int numSamples, double rate = kRate)
-{
-    double re = 0.0, im = 0.0;
-    const size_t first = s.size() - static_cast<size_t> (numSamples);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const double phase = 6.283185307179586 * freq * i / rate;
-        re += s[first + static_cast<size_t> (i)] * std::cos (phase);
-        im += s[first + static_cast<size_t> (i)] * std::sin (phase);
-    }
-    return 2.0 * std::sqrt (re * re + im * im) / numSamples;
-}
-
 // Harmonics 2 to 15 against the fundamental, over the last numSamples.
 inline double harmonicDistortion (const std::vector<float>& s, double freq, int numSamples)
 {
     double power = 0.0;
     for (int h = 2; h <= 15; ++h)
     {
-        const double a = amplitudeAt (s, freq * h, numSamples);
+        const double a = amplitudeAt (s, freq * h, numSamples, kRate);
         power += a * a;
     }
-    return std::sqrt (power) / amplitudeAt (s, freq, numSamples);
+    return std::sqrt (power) / amplitudeAt (s, freq, numSamples, kRate);
 }
 } // namespace zalmor::dsp::testing

@@ -3,6 +3,7 @@
 // What the preset tests share: a home folder of their own (the documents folder follows HOME), files
 // written byte for byte, and the processor's state as the host would save it.
 #include "processor/PluginProcessor.h"
+#include "tests/support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -55,12 +56,6 @@ inline juce::MemoryBlock hostState (ZALMORAudioProcessor& processor)
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
     return blob;
-}
-
-inline float valueOf (ZALMORAudioProcessor& processor, const char* id)
-{
-    auto* parameter = processor.valueTreeState.getParameter (id);
-    return parameter->convertFrom0to1 (parameter->getValue());
 }
 
 // A small state document naming a few parameters.

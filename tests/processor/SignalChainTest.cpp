@@ -1,5 +1,6 @@
 // Behaviour of the chain the processor owns itself: gains, the first gate, bypass, meters, tuner mode.
 #include "processor/PluginProcessor.h"
+#include "tests/support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,7 @@ namespace
 class SignalChain : public ::testing::Test
 {
 protected:
-    void set (const char* id, float value)
-    {
-        auto* parameter = processor.valueTreeState.getParameter (id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    void set (const char* id, float value) { zalmor::testing::setParameter (processor, id, value); }
 
     // Everything after the first gate that colours the sound is switched out.
     void plainChain()
@@ -48,10 +44,7 @@ float steadyOutput (std::initializer_list<std::pair<const char*, float>> setting
     juce::ScopedJuceInitialiser_GUI juce;
     ZALMORAudioProcessor processor;
     for (const auto& [id, value] : settings)
-    {
-        auto* parameter = processor.valueTreeState.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+        zalmor::testing::setParameter (processor, id, value);
     processor.prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;

@@ -1,5 +1,5 @@
 // processBlock must never allocate or lock: every buffer is sized in prepareToPlay.
-#include "RealtimeGuard.h"
+#include "tests/support/RealtimeGuard.h"
 
 #include "processor/PluginProcessor.h"
 
@@ -78,19 +78,6 @@ INSTANTIATE_TEST_SUITE_P (
         Settings { "Bypass", { { "bypass", 1 }, { "gatebypass", 1 } } },
         Settings { "Tuner", {}, true }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
-
-TEST (RealtimeGuard, SeesAllocationsAndLocksOfItsThread)
-{
-    std::mutex mutex;
-    zalmor::testing::RealtimeGuard guard;
-    auto* allocated = new std::vector<int> (100);
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-    }
-    delete allocated;
-    EXPECT_GE (guard.allocations(), 2u);
-    EXPECT_EQ (guard.locks(), 1u);
-}
 
 TEST (ProcessBlockRealtime, HostBypassNeverAllocates)
 {

@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "../cabinets/TestWavFiles.h"
+#include "tests/support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -60,17 +61,9 @@ std::unique_ptr<juce::XmlElement> documentOf (const juce::MemoryBlock& blob)
     return juce::AudioProcessor::getXmlFromBinary (blob.getData(), static_cast<int> (blob.getSize()));
 }
 
-float valueOf (ZALMORAudioProcessor& processor, const char* id)
-{
-    auto* parameter = processor.valueTreeState.getParameter (id);
-    return parameter->convertFrom0to1 (parameter->getValue());
-}
+using zalmor::testing::valueOf;
 
-void set (ZALMORAudioProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.valueTreeState.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+void set (ZALMORAudioProcessor& processor, const char* id, float value) { zalmor::testing::setParameter (processor, id, value); }
 
 juce::File scratchFolder()
 {

@@ -1,10 +1,12 @@
 #pragma once
 
-// Small helpers the processor-level tests share: setting a parameter in its own units and filling
-// a buffer with seeded noise.
+// Small helpers the processor-level tests share: setting and reading a parameter in its own units,
+// and filling a buffer with seeded noise.
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace zalmor::testing
 {
@@ -13,6 +15,16 @@ inline void setParameter (ZALMORAudioProcessor& processor, const char* id, float
     auto* parameter = processor.valueTreeState.getParameter (id);
     ASSERT_NE (parameter, nullptr) << id;
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+// The parameter's value in its own units (dB, steps, 0..1), as the host shows it; NaN, which no
+// comparison accepts, for an unknown ID.
+inline float valueOf (ZALMORAudioProcessor& processor, const char* id)
+{
+    auto* parameter = processor.valueTreeState.getParameter (id);
+    EXPECT_NE (parameter, nullptr) << id;
+    return parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue())
+                                : std::numeric_limits<float>::quiet_NaN();
 }
 
 inline void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float amplitude, int numSamples = -1)

@@ -73,7 +73,7 @@ TEST_P (EveryPedal, NoiseGivesFiniteBoundedOutputAtEverySetting)
 
 TEST_P (EveryPedal, DistortionOfA220HzSineRisesWithDrive)
 {
-    const auto input = sine (220.0, 0.1f, 48000);
+    const auto input = sine (220.0, kRate, 48000, 0.1f);
     for (bool mode : { false, true })
     {
         if (mode && ! model.hasMode)
@@ -226,7 +226,7 @@ TEST_P (EveryPedal, ProcessesOnlyTheFirstTwoChannelsAndIgnoresEmptyBuffers)
     pedal->process (empty);
     EXPECT_EQ (PedalProbe::fadeCurrent (*pedal), 0.0f);
 
-    const auto input = sine (330.0, 0.3f, kBlock);
+    const auto input = sine (330.0, kRate, kBlock, 0.3f);
     juce::AudioBuffer<float> buffer (3, kBlock);
     for (int round = 0; round < 20; ++round)
     {

@@ -176,7 +176,7 @@ TEST_F (Board, RunsThePedalsInSlotOrderAndFadesARemovedPedalAfterTheChain)
     for (PedalBase* p : { (PedalBase*) &scream, (PedalBase*) &snarl, (PedalBase*) &board.scream, (PedalBase*) &board.snarl })
         p->enabled = true;
 
-    const auto input = sine (220.0, 0.2f, 16 * kBlock);
+    const auto input = sine (220.0, kRate, 16 * kBlock, 0.2f);
     auto byHand = [&] (std::initializer_list<PedalBase*> order)
     {
         std::vector<float> out (input.size());

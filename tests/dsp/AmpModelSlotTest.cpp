@@ -1,6 +1,8 @@
 #include "dsp/AmpModelSlot.h"
 #include "dsp/SampleFifo.h"
 
+#include "tests/support/Requirements.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -329,7 +331,7 @@ TEST (AmpModelSlot, RunsRealCaptures)
     {
         const auto path = sharedModel (name);
         if (! std::filesystem::exists (path))
-            GTEST_SKIP() << "no shared model data at " << path;
+            ZALMOR_REQUIREMENT_MISSING << "no shared model data at " << path;
         SCOPED_TRACE (name);
         auto model = nam::get_dsp (path);
         ASSERT_NE (model, nullptr);

@@ -1,5 +1,7 @@
 // The nam-render tool end to end: reference procedure by default, its switches, and a non-zero
 // exit with the loader's message on a bad model.
+#include "tests/support/Requirements.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -39,7 +41,7 @@ protected:
 TEST_F(RenderTool, MatchesTheReferenceWithEachSwitch)
 {
   if (!namtest::haveShared())
-    GTEST_SKIP() << "shared NAM reference data not found";
+    ZALMOR_REQUIREMENT_MISSING << "shared NAM reference data not found";
   const auto models = namtest::sharedNam() / "models";
   const auto ref = namtest::sharedNam() / "reference";
   struct Case

@@ -1,43 +1,11 @@
 // The board runs on the audio thread: once prepared, processing and the per-chunk updates must never
-// allocate. Every allocation of this test binary is counted while a flag is up.
+// allocate or lock.
 
 #include "PedalTestSupport.h"
 
+#include "tests/support/RealtimeGuard.h"
+
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<int> allocations { 0 };
-
-void* countedAllocation (std::size_t size)
-{
-    if (counting.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocation (size); }
-void* operator new[] (std::size_t size) { return countedAllocation (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return countedAllocation (size); } catch (...) { return nullptr; }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return countedAllocation (size); } catch (...) { return nullptr; }
-}
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -48,20 +16,13 @@ TEST (PedalBoardRealTime, ProcessingAndUpdatesNeverAllocate)
 {
     juce::ScopedNoDenormals noDenormals;
     auto board = std::make_unique<PedalBoard>();
-    board->scream.prepare (kRate, kBlock);
-    board->snarl.prepare (kRate, kBlock);
-    board->hyper.prepare (kRate, kBlock);
-    board->chaos.prepare (kRate, kBlock);
-    board->merciless.prepare (kRate, kBlock);
-    board->odx.prepare (kRate, kBlock);
-    board->swole.prepare (kRate, kBlock);
-    board->reset();
+    board->prepare (kRate, kBlock);
 
     const auto input = noise (0.5f, kBlock, 17);
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::AudioBuffer<float> shorter (1, kBlock / 3);
 
-    counting = true;
+    zalmor::testing::RealtimeGuard guard;
     for (int chunk = 0; chunk < 60; ++chunk)
     {
         // Every chunk as the processor does it: chain, on states, updates, then the board; the chain and
@@ -85,7 +46,7 @@ TEST (PedalBoardRealTime, ProcessingAndUpdatesNeverAllocate)
         shorter.copyFrom (0, 0, input.data(), kBlock / 3);
         board->process (shorter);
     }
-    counting = false;
-    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (guard.allocations(), 0u);
+    EXPECT_EQ (guard.locks(), 0u);
 }
 } // namespace

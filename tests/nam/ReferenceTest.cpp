@@ -1,5 +1,7 @@
 // Every model of the shared set against the recorded outputs of the format's reference engine,
 // sample by sample within 1e-5 x max(1, peak).
+#include "tests/support/Requirements.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -52,7 +54,7 @@ protected:
   void SetUp() override
   {
     if (GetParam().model.empty())
-      GTEST_SKIP() << "shared NAM reference data not found";
+      ZALMOR_REQUIREMENT_MISSING << "shared NAM reference data not found";
   }
   void TearDown() override { nam::activations::Activation::disable_fast_tanh(); }
 
@@ -126,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(AllModels, ReferenceTest, testing::ValuesIn(cases()), n
 TEST(ReferencePrewarm, PrewarmLengthsFollowTheArchitecture)
 {
   if (!namtest::haveShared())
-    GTEST_SKIP() << "shared NAM reference data not found";
+    ZALMOR_REQUIREMENT_MISSING << "shared NAM reference data not found";
   const std::vector<std::pair<std::string, long>> expected = {
     {"A2_lite", 6347},  {"wavenet", 23},        {"wavenet_condition_dsp", 45}, {"wavenet_a2_max", 31},
     {"lstm", 24000},    {"my_model", 4093},     {"synth_wavenet_features", 30}, {"synth_convnet", 14},
