@@ -31,7 +31,7 @@ std::vector<float> designStage (float transitionWidth, float stopbandDb)
 // P (pairs) and L (the lone section) fixed at compile time keep every state in a register; P = 0 takes
 // them from the run-time count.
 constexpr int kMaxPairs = 16;
-constexpr size_t kMaxSections = 2 * kMaxPairs + 1;
+[[maybe_unused]] constexpr size_t kMaxSections = 2 * kMaxPairs + 1;
 
 template <int P, bool L>
 struct Branches

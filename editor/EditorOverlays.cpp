@@ -26,9 +26,9 @@ const juce::Colour white80 (0xCCFFFFFF), white85 (0xD9FFFFFF), white70 (0xB2FFFF
 constexpr int chainBoxX = 717, chainBoxStep = 150, chainBoxY = 1177, chainBoxWidth = 116, chainBoxHeight = 34;
 } // namespace
 
-juce::Font ZALMORAudioProcessorEditor::boardFont (float heightInDesignPixels, bool bold) const
+juce::Font ZALMORAudioProcessorEditor::boardFont (float heightInDesign, bool bold) const
 {
-    return editorFont (heightInDesignPixels * layoutScale, bold ? juce::Font::bold : juce::Font::plain);
+    return editorFont (heightInDesign * layoutScale, bold ? juce::Font::bold : juce::Font::plain);
 }
 
 void ZALMORAudioProcessorEditor::paintPageOverlays (juce::Graphics& g)

@@ -190,7 +190,7 @@ private:
     void drawUnitShadows (juce::Graphics& g, const std::vector<BoardUnit>& units);
     void drawEqPanel (juce::Graphics& g);
     void drawEffectTexts (juce::Graphics& g);
-    juce::Font boardFont (float heightInDesignPixels, bool bold) const;
+    juce::Font boardFont (float heightInDesign, bool bold) const;
 
     // Layout description and scaling.
     void loadLayout();
