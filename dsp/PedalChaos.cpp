@@ -102,101 +102,111 @@ namespace
 {
 using namespace pedalkernels;
 
-// Stage by stage over the block on local copies of the filters, both channels in each loop, each clipper
+// The envelope follower of the crushed voicing with its arithmetic unchanged, the channels side by side.
+template <int C>
+struct EnvelopeRun
+{
+    using T = typename Lanes<C>::T;
+    T envelope, attack, release;
+
+    explicit EnvelopeRun (const GateDetector (&d)[2]) noexcept
+        : envelope (lanesOf<C> (d, &GateDetector::envelope)), attack (lanesOf<C> (d, &GateDetector::attackCoef)),
+          release (lanesOf<C> (d, &GateDetector::releaseCoef)) {}
+    void storeTo (GateDetector (&d)[2]) const noexcept
+    {
+        for (int ch = 0; ch < C; ++ch)
+            d[ch].envelope = Lanes<C>::lane (envelope, ch);
+    }
+
+    T process (T level) noexcept
+    {
+        const T coef = choose (envelope < level, attack, release);
+        envelope = snapOf (level + (envelope - level) * coef);
+        return envelope;
+    }
+};
+
+// Stage by stage over the block on local copies of the filters, the channels side by side, each clipper
 // over the whole block in between.
 template <int C>
 void runCircuit (PedalChaos& p, float* const* data, int numSamples)
 {
+    using L = Lanes<C>;
+    using T = typename L::T;
     const float g = p.gain;
     const bool crushed = p.crush;
     {
-        auto f0 = runs<BiquadRun, C> (p.filters[0]);
-        auto f1 = runs<BiquadRun, C> (p.filters[1]);
-        auto f2 = runs<BiquadRun, C> (p.filters[2]);
+        BiquadRun<C> f0 (p.filters[0]), f1 (p.filters[1]), f2 (p.filters[2]);
         const float inputScale = crushed ? 0.45f : 0.5f;
         for (int i = 0; i < numSamples; ++i)
-            for (int ch = 0; ch < C; ++ch)
-                data[ch][i] = inputScale * (g * f2[ch].process (f1[ch].process (f0[ch].process (data[ch][i]))));
-        storeRuns<C> (f0, p.filters[0]);
-        storeRuns<C> (f1, p.filters[1]);
-        storeRuns<C> (f2, p.filters[2]);
+            L::store (data, i, inputScale * (g * f2.process (f1.process (f0.process (L::load (data, i))))));
+        f0.storeTo (p.filters[0]);
+        f1.storeTo (p.filters[1]);
+        f2.storeTo (p.filters[2]);
     }
 
-    auto firstDc = copies<C> (p.firstDcBlockers);
+    DcRun<C> firstDc (p.firstDcBlockers);
     if (crushed)
     {
         for (int ch = 0; ch < C; ++ch)
             p.firstClippers[ch].process (data[ch], numSamples, 0.045f, 0.06f);
         for (int i = 0; i < numSamples; ++i)
-            for (int ch = 0; ch < C; ++ch)
-                data[ch][i] = 2.4f * firstDc[ch].process (data[ch][i]);
+            L::store (data, i, 2.4f * firstDc.process (L::load (data, i)));
     }
     else
     {
         for (int ch = 0; ch < C; ++ch)
             p.firstClippers[ch].process (data[ch], numSamples, 0.015f, 0.08f);
         for (int i = 0; i < numSamples; ++i)
-            for (int ch = 0; ch < C; ++ch)
-            {
-                const float a = firstDc[ch].process (data[ch][i]);
-                // Soft dead zone: about 0.055 off each half-wave, the corner rounded over about 0.03.
-                float m = std::abs (a) - 0.055f;
-                m = (std::sqrt (m * m + 0.0009150625f) + m) * 0.5f;
-                const float k = a > 0.0f ? m - 0.00388496f : 0.00388496f - m;
-                data[ch][i] = 2.242f * k + 0.228f * a;
-            }
+        {
+            const T a = firstDc.process (L::load (data, i));
+            // Soft dead zone: about 0.055 off each half-wave, the corner rounded over about 0.03.
+            T m = absOf (a) - 0.055f;
+            m = (sqrtOf (m * m + 0.0009150625f) + m) * 0.5f;
+            const T k = choose (a > 0.0f, m - 0.00388496f, 0.00388496f - m);
+            L::store (data, i, 2.242f * k + 0.228f * a);
+        }
     }
-    storeCopies<C> (firstDc, p.firstDcBlockers);
+    firstDc.storeTo (p.firstDcBlockers);
 
-    auto secondDc = copies<C> (p.secondDcBlockers);
-    auto last = runs<BiquadRun, C> (p.filters[9]);
+    DcRun<C> secondDc (p.secondDcBlockers);
+    BiquadRun<C> last (p.filters[9]);
     if (crushed)
     {
         for (int ch = 0; ch < C; ++ch)
             p.secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.12f);
-        auto detector = copies<C> (p.envelopes);
-        auto f6 = runs<BiquadRun, C> (p.filters[6]);
-        auto f7 = runs<BiquadRun, C> (p.filters[7]);
-        auto f3 = runs<BiquadRun, C> (p.filters[3]);
-        auto f4 = runs<BiquadRun, C> (p.filters[4]);
-        auto f5 = runs<BiquadRun, C> (p.filters[5]);
-        auto f8 = runs<BiquadRun, C> (p.filters[8]);
+        EnvelopeRun<C> detector (p.envelopes);
+        BiquadRun<C> f6 (p.filters[6]), f7 (p.filters[7]), f3 (p.filters[3]), f4 (p.filters[4]), f5 (p.filters[5]),
+            f8 (p.filters[8]);
         for (int i = 0; i < numSamples; ++i)
-            for (int ch = 0; ch < C; ++ch)
-            {
-                auto& d = detector[static_cast<size_t> (ch)];
-                const float s = data[ch][i];
-                const float level = std::abs (s);
-                const float coef = d.envelope < level ? d.attackCoef : d.releaseCoef;
-                d.envelope = snapToZero (level + (d.envelope - level) * coef);
-                float c = secondDc[ch].process (s / (1.0f + 0.55f * d.envelope));
-                c = f8[ch].process (f5[ch].process (f4[ch].process (f3[ch].process (f7[ch].process (f6[ch].process (c))))));
-                data[ch][i] = last[ch].process (c);
-            }
-        storeCopies<C> (detector, p.envelopes);
-        storeRuns<C> (f6, p.filters[6]);
-        storeRuns<C> (f7, p.filters[7]);
-        storeRuns<C> (f3, p.filters[3]);
-        storeRuns<C> (f4, p.filters[4]);
-        storeRuns<C> (f5, p.filters[5]);
-        storeRuns<C> (f8, p.filters[8]);
+        {
+            const T s = L::load (data, i);
+            const T envelope = detector.process (absOf (s));
+            T c = secondDc.process (s / (1.0f + 0.55f * envelope));
+            c = f8.process (f5.process (f4.process (f3.process (f7.process (f6.process (c))))));
+            L::store (data, i, last.process (c));
+        }
+        detector.storeTo (p.envelopes);
+        f6.storeTo (p.filters[6]);
+        f7.storeTo (p.filters[7]);
+        f3.storeTo (p.filters[3]);
+        f4.storeTo (p.filters[4]);
+        f5.storeTo (p.filters[5]);
+        f8.storeTo (p.filters[8]);
     }
     else
     {
         for (int ch = 0; ch < C; ++ch)
             p.secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
-        auto f3 = runs<BiquadRun, C> (p.filters[3]);
-        auto f4 = runs<BiquadRun, C> (p.filters[4]);
-        auto f5 = runs<BiquadRun, C> (p.filters[5]);
+        BiquadRun<C> f3 (p.filters[3]), f4 (p.filters[4]), f5 (p.filters[5]);
         for (int i = 0; i < numSamples; ++i)
-            for (int ch = 0; ch < C; ++ch)
-                data[ch][i] = last[ch].process (f5[ch].process (f4[ch].process (f3[ch].process (secondDc[ch].process (data[ch][i])))));
-        storeRuns<C> (f3, p.filters[3]);
-        storeRuns<C> (f4, p.filters[4]);
-        storeRuns<C> (f5, p.filters[5]);
+            L::store (data, i, last.process (f5.process (f4.process (f3.process (secondDc.process (L::load (data, i)))))));
+        f3.storeTo (p.filters[3]);
+        f4.storeTo (p.filters[4]);
+        f5.storeTo (p.filters[5]);
     }
-    storeCopies<C> (secondDc, p.secondDcBlockers);
-    storeRuns<C> (last, p.filters[9]);
+    secondDc.storeTo (p.secondDcBlockers);
+    last.storeTo (p.filters[9]);
 }
 } // namespace
 

@@ -80,68 +80,64 @@ namespace
 {
 using namespace pedalkernels;
 
-// Stage by stage over the block on local copies of the filters, both channels in each loop, the clipper
+// Stage by stage over the block on local copies of the filters, the channels side by side, the clipper
 // over the whole block in between.
 template <int C>
 void runCircuit (PedalHyper& p, float* const* data, int numSamples)
 {
+    using L = Lanes<C>;
+    using T = typename L::T;
     const bool burnOn = p.burn > 1.0e-4f;
     const float burnAmount = p.burn, driveGain = p.gain, squareDrive = p.squareGain, squareBias = p.bias;
     {
-        auto burnDc = copies<C> (p.burnDcBlockers);
-        auto inputDc = copies<C> (p.inputDcBlockers);
-        auto burnBand = runs<BiquadRun, C> (p.burnBandPass);
-        auto shelf = runs<BiquadRun, C> (p.inputShelf);
+        DcRun<C> burnDc (p.burnDcBlockers), inputDc (p.inputDcBlockers);
+        BiquadRun<C> burnBand (p.burnBandPass), shelf (p.inputShelf);
         // The rectified, band-passed copy blended in before the clipper.
-        const auto blendBurn = [&] (float v, int ch)
+        const auto blendBurn = [&] (T v)
         {
-            float r = 2.0f * (std::sqrt (v * v + 2.25e-4f) - 0.015f);
-            r = burnDc[static_cast<size_t> (ch)].process (r);
-            const float b = burnBand[static_cast<size_t> (ch)].process (r);
+            T r = 2.0f * (sqrtOf (v * v + 2.25e-4f) - 0.015f);
+            r = burnDc.process (r);
+            const T b = burnBand.process (r);
             return (1.0f - 0.4f * burnAmount) * v + 1.7f * burnAmount * b;
         };
         if (p.square)
             for (int i = 0; i < numSamples; ++i)
-                for (int ch = 0; ch < C; ++ch)
-                {
-                    float v = data[ch][i];
-                    if (burnOn)
-                        v = blendBurn (v, ch);
-                    data[ch][i] = v * squareDrive + squareBias;
-                }
+            {
+                T v = L::load (data, i);
+                if (burnOn)
+                    v = blendBurn (v);
+                L::store (data, i, v * squareDrive + squareBias);
+            }
         else
             for (int i = 0; i < numSamples; ++i)
-                for (int ch = 0; ch < C; ++ch)
-                {
-                    float v = inputDc[ch].process (shelf[ch].process (data[ch][i]));
-                    if (burnOn)
-                        v = blendBurn (v, ch);
-                    data[ch][i] = v * driveGain;
-                }
-        storeCopies<C> (burnDc, p.burnDcBlockers);
-        storeCopies<C> (inputDc, p.inputDcBlockers);
-        storeRuns<C> (burnBand, p.burnBandPass);
-        storeRuns<C> (shelf, p.inputShelf);
+            {
+                T v = inputDc.process (shelf.process (L::load (data, i)));
+                if (burnOn)
+                    v = blendBurn (v);
+                L::store (data, i, v * driveGain);
+            }
+        burnDc.storeTo (p.burnDcBlockers);
+        inputDc.storeTo (p.inputDcBlockers);
+        burnBand.storeTo (p.burnBandPass);
+        shelf.storeTo (p.inputShelf);
     }
     for (int ch = 0; ch < C; ++ch)
         p.hardClippers[ch].process (data[ch], numSamples);
 
-    auto clipDc = copies<C> (p.clipDcBlockers);
-    auto low = runs<BiquadRun, C> (p.lowShelf);
-    auto high = runs<BiquadRun, C> (p.highShelf);
-    auto out = runs<OnePoleRun, C> (p.outputLowPass);
+    DcRun<C> clipDc (p.clipDcBlockers);
+    BiquadRun<C> low (p.lowShelf), high (p.highShelf);
+    OnePoleRun<C> out (p.outputLowPass);
     for (int i = 0; i < numSamples; ++i)
-        for (int ch = 0; ch < C; ++ch)
-        {
-            float y = clipDc[ch].process (data[ch][i]);
-            y = low[ch].process (y);
-            y = high[ch].process (y);
-            data[ch][i] = out[ch].lowPass (y);
-        }
-    storeCopies<C> (clipDc, p.clipDcBlockers);
-    storeRuns<C> (low, p.lowShelf);
-    storeRuns<C> (high, p.highShelf);
-    storeRuns<C> (out, p.outputLowPass);
+    {
+        T y = clipDc.process (L::load (data, i));
+        y = low.process (y);
+        y = high.process (y);
+        L::store (data, i, out.lowPass (y));
+    }
+    clipDc.storeTo (p.clipDcBlockers);
+    low.storeTo (p.lowShelf);
+    high.storeTo (p.highShelf);
+    out.storeTo (p.outputLowPass);
 }
 } // namespace
 

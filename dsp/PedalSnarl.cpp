@@ -104,75 +104,70 @@ namespace
 {
 using namespace pedalkernels;
 
-// Stage by stage over the block on local copies of the filters, both channels in each loop, each clipper
+// Stage by stage over the block on local copies of the filters, the channels side by side, each clipper
 // over the whole block in between.
 template <int C>
 void runCircuit (PedalSnarl& p, float* const* data, int numSamples)
 {
-    auto split = runs<OnePoleCopy, C> (p.highPassSplit);
-    auto dc = copies<C> (p.clipperDcBlockers);
-    auto out = runs<BiquadRun, C> (p.outputLowPass);
+    using L = Lanes<C>;
+    using T = typename L::T;
+    OnePoleCopy<C> split (p.highPassSplit);
+    DcRun<C> dc (p.clipperDcBlockers);
+    BiquadRun<C> out (p.outputLowPass);
     if (p.orange)
     {
         const float drive = p.gain;
         for (int i = 0; i < numSamples; ++i)
-            for (int ch = 0; ch < C; ++ch)
-            {
-                const float x = data[ch][i];
-                data[ch][i] = (x - split[ch].lowPass (x)) * drive * 0.3f;
-            }
+        {
+            const T x = L::load (data, i);
+            L::store (data, i, (x - split.lowPass (x)) * drive * 0.3f);
+        }
         for (int ch = 0; ch < C; ++ch)
             p.hardClippers[ch].process (data[ch], numSamples);
-        auto mid = runs<BiquadRun, C> (p.midCut);
-        auto low = runs<BiquadRun, C> (p.lowShelf);
-        auto high = runs<BiquadRun, C> (p.highShelf);
-        auto post = copies<C> (p.postDcBlockers);
+        BiquadRun<C> mid (p.midCut), low (p.lowShelf), high (p.highShelf);
+        DcRun<C> post (p.postDcBlockers);
         for (int i = 0; i < numSamples; ++i)
-            for (int ch = 0; ch < C; ++ch)
-            {
-                float y = dc[ch].process (data[ch][i]);
-                y = mid[ch].process (y);
-                y = low[ch].process (y);
-                y = high[ch].process (y);
-                y = post[ch].process (y);
-                data[ch][i] = out[ch].process (y);
-            }
-        storeRuns<C> (mid, p.midCut);
-        storeRuns<C> (low, p.lowShelf);
-        storeRuns<C> (high, p.highShelf);
-        storeCopies<C> (post, p.postDcBlockers);
+        {
+            T y = dc.process (L::load (data, i));
+            y = mid.process (y);
+            y = low.process (y);
+            y = high.process (y);
+            y = post.process (y);
+            L::store (data, i, out.process (y));
+        }
+        mid.storeTo (p.midCut);
+        low.storeTo (p.lowShelf);
+        high.storeTo (p.highShelf);
+        post.storeTo (p.postDcBlockers);
     }
     else
     {
-        auto drive = runs<OnePoleRun, C> (p.gainLowPass);
+        OnePoleRun<C> drive (p.gainLowPass);
         const float g = p.gain;
         for (int i = 0; i < numSamples; ++i)
-            for (int ch = 0; ch < C; ++ch)
-            {
-                const float x = data[ch][i];
-                data[ch][i] = drive[ch].lowPass (x + g * (x - split[ch].lowPass (x)));
-            }
-        storeRuns<C> (drive, p.gainLowPass);
+        {
+            const T x = L::load (data, i);
+            L::store (data, i, drive.lowPass (x + g * (x - split.lowPass (x))));
+        }
+        drive.storeTo (p.gainLowPass);
         for (int ch = 0; ch < C; ++ch)
             p.clippers[ch].process (data[ch], numSamples, kClipBias, kClipAsym);
-        auto fixedTone = runs<OnePoleRun, C> (p.toneLowPass);
-        auto sweep = runs<OnePoleRun, C> (p.toneSweep);
+        OnePoleRun<C> fixedTone (p.toneLowPass), sweep (p.toneSweep);
         const float blendAmount = p.toneBlend;
         for (int i = 0; i < numSamples; ++i)
-            for (int ch = 0; ch < C; ++ch)
-            {
-                const float w = dc[ch].process (data[ch][i]);
-                const float a = fixedTone[ch].lowPass (w);
-                const float b = sweep[ch].lowPass (w);
-                const float o = a + blendAmount * ((w - b) * 0.9f + 0.35f * w - a);
-                data[ch][i] = out[ch].process (o);
-            }
-        storeRuns<C> (fixedTone, p.toneLowPass);
-        storeRuns<C> (sweep, p.toneSweep);
+        {
+            const T w = dc.process (L::load (data, i));
+            const T a = fixedTone.lowPass (w);
+            const T b = sweep.lowPass (w);
+            const T o = a + blendAmount * ((w - b) * 0.9f + 0.35f * w - a);
+            L::store (data, i, out.process (o));
+        }
+        fixedTone.storeTo (p.toneLowPass);
+        sweep.storeTo (p.toneSweep);
     }
-    storeRuns<C> (split, p.highPassSplit);
-    storeCopies<C> (dc, p.clipperDcBlockers);
-    storeRuns<C> (out, p.outputLowPass);
+    split.storeTo (p.highPassSplit);
+    dc.storeTo (p.clipperDcBlockers);
+    out.storeTo (p.outputLowPass);
 }
 } // namespace
 

@@ -117,88 +117,106 @@ namespace
 {
 using namespace pedalkernels;
 
-// The tone stack's section with its first state's update reordered as BiquadRun's, in double.
+// The tone stack's section (in double) with its first state's update reordered so the output feeds one
+// multiply and one subtraction on the way to the next sample.
+template <int C>
 struct ToneStackRun
 {
-    double b0, b1, b2, a1, a2, s1, s2;
+    using D = typename Lanes<C>::D;
+    D b0, b1, b2, a1, a2, s1, s2;
 
-    explicit ToneStackRun (const PedalSwole::ToneStackSection& t) noexcept
-        : b0 (t.b0), b1 (t.b1), b2 (t.b2), a1 (t.a1), a2 (t.a2), s1 (t.s1), s2 (t.s2) {}
-    void storeTo (PedalSwole::ToneStackSection& t) const noexcept
+    static D lanes (const PedalSwole::ToneStackSection (&t)[2], double PedalSwole::ToneStackSection::*m) noexcept
     {
-        t.s1 = s1;
-        t.s2 = s2;
+        if constexpr (C == 1)
+            return t[0].*m;
+        else
+            return D { t[0].*m, t[1].*m };
     }
 
-    double process (double x) noexcept
+    explicit ToneStackRun (const PedalSwole::ToneStackSection (&t)[2]) noexcept
+        : b0 (lanes (t, &PedalSwole::ToneStackSection::b0)), b1 (lanes (t, &PedalSwole::ToneStackSection::b1)),
+          b2 (lanes (t, &PedalSwole::ToneStackSection::b2)), a1 (lanes (t, &PedalSwole::ToneStackSection::a1)),
+          a2 (lanes (t, &PedalSwole::ToneStackSection::a2)), s1 (lanes (t, &PedalSwole::ToneStackSection::s1)),
+          s2 (lanes (t, &PedalSwole::ToneStackSection::s2)) {}
+    void storeTo (PedalSwole::ToneStackSection (&t)[2]) const noexcept
     {
-        const double y = b0 * x + s1;
+        for (int ch = 0; ch < C; ++ch)
+        {
+            if constexpr (C == 1)
+            {
+                t[0].s1 = s1;
+                t[0].s2 = s2;
+            }
+            else
+            {
+                t[ch].s1 = s1[ch];
+                t[ch].s2 = s2[ch];
+            }
+        }
+    }
+
+    D process (D x) noexcept
+    {
+        const D y = b0 * x + s1;
         s1 = (b1 * x + s2) - a1 * y;
         s2 = b2 * x - a2 * y;
         return y;
     }
 };
 
-// Stage by stage over the block: each run of filters in one loop on local copies of their states, both
-// channels in the same loop, each clipper's anti-derivatives over the whole block in between.
+// Stage by stage over the block: each run of filters in one loop on local copies of their states, the
+// channels side by side, each clipper's anti-derivatives over the whole block in between.
 template <int C>
 void runCircuit (PedalSwole& p, float* const* data, int numSamples)
 {
+    using L = Lanes<C>;
+    using T = typename L::T;
     const float stageGain = p.crunch ? 25.0f : 8.0f;
     const float sustain = p.sustainGain;
     {
-        auto input = runs<OnePoleRun, C> (p.inputStageHighPass);
-        auto first = runs<OnePoleRun, C> (p.firstHighPass);
+        OnePoleRun<C> input (p.inputStageHighPass), first (p.firstHighPass);
         if (p.crunch)
         {
             for (int i = 0; i < numSamples; ++i)
-                for (int ch = 0; ch < C; ++ch)
-                    data[ch][i] = 3.0f * (6.0f * input[ch].highPass (data[ch][i]));
+                L::store (data, i, 3.0f * (6.0f * input.highPass (L::load (data, i))));
             for (int ch = 0; ch < C; ++ch)
                 p.crunchClippers[ch].process (data[ch], numSamples, 0.0f, 0.0f);
             for (int i = 0; i < numSamples; ++i)
-                for (int ch = 0; ch < C; ++ch)
-                    data[ch][i] = stageGain * first[ch].highPass (sustain * data[ch][i]);
+                L::store (data, i, stageGain * first.highPass (sustain * L::load (data, i)));
         }
         else
             for (int i = 0; i < numSamples; ++i)
-                for (int ch = 0; ch < C; ++ch)
-                    data[ch][i] = stageGain * first[ch].highPass (sustain * (6.0f * input[ch].highPass (data[ch][i])));
-        storeRuns<C> (input, p.inputStageHighPass);
-        storeRuns<C> (first, p.firstHighPass);
+                L::store (data, i, stageGain * first.highPass (sustain * (6.0f * input.highPass (L::load (data, i)))));
+        input.storeTo (p.inputStageHighPass);
+        first.storeTo (p.firstHighPass);
     }
     for (int ch = 0; ch < C; ++ch)
         p.firstClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
     {
-        auto firstLow = runs<OnePoleRun, C> (p.firstLowPass);
-        auto second = runs<OnePoleRun, C> (p.secondHighPass);
-        auto firstDc = copies<C> (p.firstDcBlockers);
+        OnePoleRun<C> firstLow (p.firstLowPass), second (p.secondHighPass);
+        DcRun<C> firstDc (p.firstDcBlockers);
         for (int i = 0; i < numSamples; ++i)
-            for (int ch = 0; ch < C; ++ch)
-                data[ch][i] = stageGain * second[ch].highPass (firstDc[ch].process (firstLow[ch].lowPass (data[ch][i])));
-        storeRuns<C> (firstLow, p.firstLowPass);
-        storeRuns<C> (second, p.secondHighPass);
-        storeCopies<C> (firstDc, p.firstDcBlockers);
+            L::store (data, i, stageGain * second.highPass (firstDc.process (firstLow.lowPass (L::load (data, i)))));
+        firstLow.storeTo (p.firstLowPass);
+        second.storeTo (p.secondHighPass);
+        firstDc.storeTo (p.firstDcBlockers);
     }
     for (int ch = 0; ch < C; ++ch)
         p.secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
-    auto secondLow = runs<OnePoleRun, C> (p.secondLowPass);
-    auto out = runs<OnePoleRun, C> (p.outputLowPass);
-    auto secondDc = copies<C> (p.secondDcBlockers);
-    auto outputDc = copies<C> (p.outputDcBlockers);
-    auto stack = runs<ToneStackRun, C> (p.toneStack);
+    OnePoleRun<C> secondLow (p.secondLowPass), out (p.outputLowPass);
+    DcRun<C> secondDc (p.secondDcBlockers), outputDc (p.outputDcBlockers);
+    ToneStackRun<C> stack (p.toneStack);
     for (int i = 0; i < numSamples; ++i)
-        for (int ch = 0; ch < C; ++ch)
-        {
-            const float m = secondDc[ch].process (secondLow[ch].lowPass (data[ch][i]));
-            const auto y = static_cast<float> (stack[ch].process (static_cast<double> (m)));
-            data[ch][i] = out[ch].lowPass (outputDc[ch].process (3.0f * y));
-        }
-    storeRuns<C> (secondLow, p.secondLowPass);
-    storeRuns<C> (out, p.outputLowPass);
-    storeCopies<C> (secondDc, p.secondDcBlockers);
-    storeCopies<C> (outputDc, p.outputDcBlockers);
-    storeRuns<C> (stack, p.toneStack);
+    {
+        const T m = secondDc.process (secondLow.lowPass (L::load (data, i)));
+        const T y = L::toFloat (stack.process (L::toDouble (m)));
+        L::store (data, i, out.lowPass (outputDc.process (3.0f * y)));
+    }
+    secondLow.storeTo (p.secondLowPass);
+    out.storeTo (p.outputLowPass);
+    secondDc.storeTo (p.secondDcBlockers);
+    outputDc.storeTo (p.outputDcBlockers);
+    stack.storeTo (p.toneStack);
 }
 } // namespace
 
