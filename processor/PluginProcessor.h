@@ -47,6 +47,9 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+    // A host resets between runs (stopping and starting the transport, an offline render): what
+    // plays next starts at the settings as they are, not gliding from where the last run left them.
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     // The double-precision overloads stay JUCE's (this processor runs in single precision only).
@@ -143,7 +146,7 @@ private:
     std::atomic<bool> windowReloadRequested { false };
     std::atomic<int> requestedAmpProfile { 0 };
     std::atomic<bool> stereoReloadRequested { false };
-    // Set by a state restore; the audio thread's next chunk starts every setting at its target.
+    // Set by a state restore or a reset; the audio thread's next chunk starts every setting at its target.
     std::atomic<bool> settingsRestored { false };
 
 public:

@@ -96,6 +96,12 @@ void ZALMORAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
     startSettingsAtTargets();
 }
 
+void ZALMORAudioProcessor::reset()
+{
+    // The host may call this from any thread between blocks; the audio thread does the work.
+    settingsRestored.store (true, std::memory_order_release);
+}
+
 void ZALMORAudioProcessor::releaseResources()
 {
     stopTimer();

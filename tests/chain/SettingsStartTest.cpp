@@ -1,4 +1,4 @@
-// A new instance and a restored project play their settings from the first sample: the echo's first
+// A new instance, a restored project and a host's reset play their settings from the first sample: the echo's first
 // repeats land at the set time, and no blend, fade, level or gain glides in from a default.
 #include "ChainTestSupport.h"
 
@@ -48,6 +48,7 @@ enum class Start
     restoreBeforePrepare,
     restoreAfterPrepare,
     restoreWhilePlaying,
+    resetAfterChanges,
 };
 
 struct StartCase
@@ -76,6 +77,13 @@ TEST_P (SettingsStart, FirstRepeatsLandAtTheSetTime)
         chain.runSilence (24000); // the defaults' echo time, 446 ms, is what the lines run at
     if (start == Start::restoreAfterPrepare || start == Start::restoreWhilePlaying)
         chain.processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    if (start == Start::resetAfterChanges)
+    {
+        // Settings changed while stopped would glide in the next run; the host's reset starts them set.
+        chain.runSilence (24000);
+        chain.set (projectSettings);
+        chain.processor.reset();
+    }
 
     // The first 200 ms after a click.
     const int total = static_cast<int> (0.2 * rate);
@@ -125,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P (Starts, SettingsStart,
                           ::testing::Values (StartCase { "SettingsBeforePrepare", Start::settingsBeforePrepare },
                                              StartCase { "RestoreBeforePrepare", Start::restoreBeforePrepare },
                                              StartCase { "RestoreAfterPrepare", Start::restoreAfterPrepare },
-                                             StartCase { "RestoreWhilePlaying", Start::restoreWhilePlaying }),
+                                             StartCase { "RestoreWhilePlaying", Start::restoreWhilePlaying },
+                                             StartCase { "ResetAfterChanges", Start::resetAfterChanges }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace

@@ -124,6 +124,80 @@ std::vector<std::pair<LatencyCase, double>> cases()
     return all;
 }
 
+// Switching from the amplifier to a path around it goes on with the audio that just went by: the line that
+// holds the path back was fed all along, so the first samples after the switch are what that path would
+// have played anyway (up to the output trim, which follows the amplifier switch with a ramp), not silence
+// or audio from long ago.
+class SwitchAround : public ::testing::TestWithParam<LatencyCase>
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+};
+
+TEST_P (SwitchAround, ContinuesWithTheAudioThatJustWentBy)
+{
+    const auto& state = GetParam();
+    const int block = 256, blocks = 24, switchBlock = 12;
+    const auto x = guitarBandNoise (block * blocks, 48000.0);
+
+    // switched = false: on that path from the start; true: on the amplifier until switchBlock.
+    int latency = 0;
+    const auto render = [&] (bool switched)
+    {
+        ZALMORAudioProcessor processor;
+        setParameter (processor, "gatebypass", 1);
+        setParameter (processor, "irenable", 0);
+        if (! switched)
+            for (const auto& [id, value] : state.settings)
+                setParameter (processor, id, value);
+        processor.setRateAndBufferSizeDetails (48000.0, block);
+        processor.prepareToPlay (48000.0, block);
+        latency = processor.getLatencySamples();
+        std::vector<float> y (x.size());
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (switched && b == switchBlock)
+                for (const auto& [id, value] : state.settings)
+                    setParameter (processor, id, value);
+            for (int c = 0; c < 2; ++c)
+                std::copy_n (x.begin() + b * block, block, buffer.getWritePointer (c));
+            if (state.hostBypass && (! switched || b >= switchBlock))
+                processor.processBlockBypassed (buffer, midi);
+            else
+                processor.processBlock (buffer, midi);
+            std::copy_n (buffer.getReadPointer (0), block, y.begin() + b * block);
+        }
+        return y;
+    };
+
+    const auto throughout = render (false);
+    const auto switched = render (true);
+    // The samples the line held at the switch, against the same path's, with the best gain between them.
+    const size_t from = static_cast<size_t> (switchBlock * block);
+    const size_t to = from + static_cast<size_t> (std::max (4, latency));
+    double cross = 0.0, energy = 0.0;
+    for (size_t i = from; i < to; ++i)
+    {
+        cross += static_cast<double> (switched[i]) * throughout[i];
+        energy += static_cast<double> (throughout[i]) * throughout[i];
+    }
+    ASSERT_GT (energy, 0.0);
+    const double gain = cross / energy;
+    double residual = 0.0;
+    for (size_t i = from; i < to; ++i)
+        residual += std::pow (switched[i] - gain * throughout[i], 2.0);
+    EXPECT_GT (gain, 0.5) << state.name;
+    EXPECT_LT (residual / energy, 0.01) << state.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Paths, SwitchAround,
+                          ::testing::Values (LatencyCase { "AmplifierBypassed", { { "ampbypass", 1 } } },
+                                             LatencyCase { "Bypassed", { { "bypass", 1 } } },
+                                             LatencyCase { "HostBypass", {}, true }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
 INSTANTIATE_TEST_SUITE_P (StatesAndRates, OneLatency, ::testing::ValuesIn (cases()),
                           [] (const auto& testInfo)
                           { return std::string (testInfo.param.first.name) + "_" + std::to_string (static_cast<int> (testInfo.param.second)); });

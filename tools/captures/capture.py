@@ -27,8 +27,15 @@ VALID_SECONDS = 3.0
 VALID_TONES = ((1511.0, -6.0), (2203.0, -3.0), (2503.0, -6.0), (3301.0, -9.0), (3709.0, -6.0),
                (4409.0, -6.0), (5209.0, -6.0), (6101.0, -9.0))
 # Among the weights checked, the ones with the least aliasing on those tones whose validation error
-# is within this factor of the smallest seen.
+# is within this factor of the smallest seen, and whose THD (the quality check's 220 Hz sine, which
+# the training audio holds too) is within THD_SLACK of the plan: with the alias term the near-clean
+# steps' THD drifted up to three times the plan. (The high-gain captures read about 12 % below the
+# plan across their families, which keeps their order.)
 ESR_SLACK = 1.3
+THD_SLACK = 0.15
+
+
+
 TARGET_RMS_DB = -20.0  # loudness of every capture after the processor's model trim
 
 # The solved drive and level of every capture, kept beside the tools: solving them renders the
@@ -147,14 +154,6 @@ TONE_LOW_HZ = 1000.0
 TONE_LEVELS_DB = (-24.0, -3.0)
 
 
-def alias_weight_of(name):
-    """The clean channel's goal is 10 dB stricter, and its error leaves room for a heavier term."""
-    return 500.0 if refamp.family_of(name) == "amp" else 100.0
-
-
-
-
-
 def _tone_windows(freqs, rf):
     """Per tone: where its steady output window ends, and the mask of the bins between its
     harmonics (1 there, 0 on and around the harmonics and below 20 Hz)."""
@@ -173,13 +172,38 @@ def _tone_windows(freqs, rf):
     return np.array(ends), np.stack(masks)
 
 
-def train(name, steps, threads, seed, out_dir, log, init=None, lr=(1e-2, 2e-3), weight=None):
-    """Trains one capture and writes NAME.nam. With `init` (a capture file) training starts from
-    that capture's weights instead of from scratch, at the lower learning rates given. Over the last
-    60 % of the steps the weights are checked every 25 steps on a validation passage and loud
-    validation tones, and the file gets the ones with the least aliasing among those whose error is
-    within ESR_SLACK of the smallest: the alias of a given tone swings by several dB from one step to
-    the next, and a short passage's error is no exact measure either."""
+def _fresh_tones(plan, rng, rf, levels):
+    """TONE_BATCH new steady tones (log-uniform from TONE_LOW_HZ to 8 kHz, uniform levels in dBFS)
+    through the reference amplifier: the network's input windows, the amplifier's last
+    ALIAS_WINDOW samples of each and the masks of the bins between their harmonics."""
+    settle = 2048  # the amplifier's filters and the tone's start
+    n = settle + rf - 1 + ALIAS_WINDOW
+    t = np.arange(n) / audio.RATE
+    hz = np.arange(ALIAS_WINDOW // 2 + 1) * audio.RATE / ALIAS_WINDOW
+    xs, ys, masks = [], [], []
+    for _ in range(TONE_BATCH):
+        f = math.exp(rng.uniform(math.log(TONE_LOW_HZ), math.log(8000.0)))
+        x = 10 ** (rng.uniform(*levels) / 20) * np.sin(2 * math.pi * f * t + rng.uniform(0, 2 * math.pi))
+        xs.append(x[settle:].astype(np.float32))
+        ys.append(plan.render(x)[-ALIAS_WINDOW:].astype(np.float32))
+        k = np.maximum(np.round(hz / f), 1.0)
+        off = np.abs(hz - k * f) > ALIAS_GUARD_BINS * audio.RATE / ALIAS_WINDOW
+        masks.append((off & (hz >= 20.0)).astype(np.float32))
+    return np.stack(xs), np.stack(ys), np.stack(masks)
+
+
+def train(name, steps, threads, seed, out_dir, log, init=None, lr=(1e-2, 2e-3), weight=None, fresh_tones=None):
+    """Trains one capture and writes NAME.nam, with the alias term at `weight` (none when not given).
+    With `init` (a capture file) training starts from that capture's weights instead of from
+    scratch, at the lower learning rates given. Over the last
+    60 % of the steps the weights are checked every 25 steps on a validation passage, loud
+    validation tones and the THD sine, and the file gets the ones with the least aliasing among
+    those whose error is within ESR_SLACK of the smallest and whose THD is within THD_SLACK of the
+    plan (the nearest THD when none is): the alias of a given tone swings by several dB from one
+    step to the next, the THD of the near-clean steps drifts with the alias term, and a short
+    passage's error is no exact measure either. With `fresh_tones` (a range of levels in dBFS) the
+    alias term draws new tones every step instead of using the fixed bank: on a fixed bank the term
+    fell to -60 dB while tones it had not seen still folded at -42 dB."""
     import torch
 
     import wavenet
@@ -198,7 +222,7 @@ def train(name, steps, threads, seed, out_dir, log, init=None, lr=(1e-2, 2e-3), 
     xv = signal_for("valid")
     yv = plan.render(xv)
     vtones = [(f, refamp.alias_test_signal(f, lv)) for f, lv in VALID_TONES]
-    alias_weight = alias_weight_of(name) if weight is None else weight
+    alias_weight = weight or 0.0
     log(f"{name}: drive={plan.drive:.4f} thd_target={plan.thd_target:.2f}% level={plan.level:.4f} "
         f"latency={plan.latency} trim={plan.trim_db:.3f} dB alias weight {alias_weight}")
 
@@ -221,7 +245,8 @@ def train(name, steps, threads, seed, out_dir, log, init=None, lr=(1e-2, 2e-3), 
     gamma = (lr[1] / lr[0]) ** (1.0 / max(1, steps - 1))
     sched = torch.optim.lr_scheduler.ExponentialLR(opt, gamma)
     avg = None
-    checked = []  # (validation esr, validation alias, step, weights)
+    checked = []  # (validation esr, validation alias, THD error, step, weights)
+    thd_sine = refamp.thd_test_signal()
     for step in range(steps):
         starts = rng.integers(0, len(x) - span, size=batch)
         xb = torch.stack([xin[s:s + span] for s in starts])[:, None, :]
@@ -229,18 +254,23 @@ def train(name, steps, threads, seed, out_dir, log, init=None, lr=(1e-2, 2e-3), 
         pred = model(xb)
         loss = torch.sum((pred - yb) ** 2) / (torch.sum(yb ** 2) + 1e-9)
         alias = torch.zeros(())
-        if alias_weight > 0:
+        if alias_weight > 0 and fresh_tones:
+            xs, ys, m = _fresh_tones(plan, rng, rf, fresh_tones)
+            xs, ys, m = torch.tensor(xs)[:, None, :], torch.tensor(ys), torch.tensor(m)
+        elif alias_weight > 0:
             pick = rng.integers(0, len(tone_ends), size=TONE_BATCH)
             ends = tone_ends[pick]
             xs = torch.stack([xtin[e - ALIAS_WINDOW - rf + 1:e] for e in ends])[:, None, :]
             ys = torch.stack([ytin[e - ALIAS_WINDOW:e] for e in ends])
+            m = masks[pick]
+        if alias_weight > 0:
             err = torch.fft.rfft((model(xs)[:, 0, :] - ys) * window)
             ref = torch.fft.rfft(ys * window)
             e2 = err.real ** 2 + err.imag ** 2
             r2 = torch.sum(ref.real ** 2 + ref.imag ** 2, dim=1) + 1e-9
             # per tone, relative to its own energy: quiet tones count as much as loud ones
             plain = torch.sum(e2, dim=1) / r2
-            alias = torch.sum(e2 * masks[pick], dim=1) / r2
+            alias = torch.sum(e2 * m, dim=1) / r2
             loss = loss + torch.mean(plain + alias_weight * alias)
         opt.zero_grad()
         loss.backward()
@@ -255,14 +285,19 @@ def train(name, steps, threads, seed, out_dir, log, init=None, lr=(1e-2, 2e-3), 
         if step >= 0.4 * steps and (step % 25 == 0 or step == steps - 1):
             ve = esr(yv, wavenet.torch_forward(model, xv))
             va = float(np.mean([10 ** (refamp.alias_db(wavenet.torch_forward(model, t), f) / 10) for f, t in vtones]))
-            checked.append((ve, va, step, {k: p.detach().clone() for k, p in model.state_dict().items()}))
-            log(f"{name}: step {step} validation esr {ve:.5f} alias {10 * math.log10(va):.1f} dB")
+            thd = refamp.thd_percent(wavenet.torch_forward(model, thd_sine))
+            te = abs(thd / plan.thd_target - 1.0)
+            checked.append((ve, va, te, step, {k: p.detach().clone() for k, p in model.state_dict().items()}))
+            log(f"{name}: step {step} validation esr {ve:.5f} alias {10 * math.log10(va):.1f} dB thd {thd:.2f}%")
 
     if checked:
         floor = min(c[0] for c in checked)
-        ve, va, at, weights = min((c for c in checked if c[0] <= ESR_SLACK * floor), key=lambda c: c[1])
+        near = [c for c in checked if c[0] <= ESR_SLACK * floor]
+        planned = [c for c in near if c[2] <= THD_SLACK]
+        ve, va, te, at, weights = min(planned, key=lambda c: c[1]) if planned else min(near, key=lambda c: c[2])
         model.load_state_dict(weights)
-        log(f"{name}: weights of step {at} (validation esr {ve:.5f}, alias {10 * math.log10(va):.1f} dB)")
+        log(f"{name}: weights of step {at} (validation esr {ve:.5f}, alias {10 * math.log10(va):.1f} dB, "
+            f"thd {100 * te:.0f} % from the plan)")
     model.eval()
     pred_t = wavenet.torch_forward(model, xt)
     held = esr(yt, pred_t)

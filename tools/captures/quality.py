@@ -157,6 +157,9 @@ def main():
     ap.add_argument("--jobs", type=int, default=1)
     ap.add_argument("--only", nargs="*")
     a = ap.parse_args()
+    if a.numpy:
+        # This form runs where torch is not installed (CI): any use of it fails here as well.
+        sys.modules["torch"] = None
     tool = None if a.numpy else find_renderer(a.nam_render)
     names = a.only or refamp.capture_names()
 

@@ -20,18 +20,36 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 
 THREADS = 1
-FRESH = (600, (1e-2, 2e-3))
+FRESH = (800, (1e-2, 2e-3))
+# The step 9 of the boosted and lead families: every other step of the family starts from it.
+TOP = (1000, (1e-2, 2e-3))
 WARM = (250, (3e-3, 1e-3))
+# The alias term's weight: the clean channel's goal is 10 dB stricter and its error leaves room.
+ALIAS_WEIGHT = {"amp": 2000.0, "ampb": 300.0, "bamp": 300.0, "bampb": 500.0}
 
 
 # Captures whose run from scratch missed their planned distortion badly, started instead from a
 # trained neighbour: amp05 came out at 4.5 % THD for a planned 5.6 %, level with amp04.
 FROM_NEIGHBOUR = {"amp05": "amp06"}
 
+# Captures whose trained weights still folded too much, finished by a second, short run from them
+# at low learning rates and a heavier alias term: (steps, learning rates, alias weight, levels of the
+# tones). With levels the run draws new tones at those levels every step (on the fixed bank the
+# term fell to -60 dB while tones it had not seen still folded at -42 dB); the heavier the term,
+# the more the plain error and the distortion give way.
+LOUD = (-12.0, -3.0)
+POLISH = {
+    "amp07": (300, (2e-3, 5e-4), 10000.0, None),
+    "amp08": (300, (2e-3, 5e-4), 15000.0, LOUD),
+    "amp09": (300, (2e-3, 5e-4), 10000.0, LOUD),
+    "ampb09": (300, (2e-3, 5e-4), 3000.0, LOUD),
+    "bampb09": (500, (2e-3, 3e-4), 100.0, LOUD),
+}
+
 
 def recipe(name):
-    """(steps, learning rates, capture to start from or None). The amp family and the top step
-    of every other family learn from scratch; the other steps of ampb, bamp and bampb start from
+    """(steps, learning rates, capture to start from or None, alias weight). The amp family and
+    the top step of every other family learn from scratch; the other steps of ampb, bamp and bampb start from
     their family's step 9, which has the same circuit at a higher drive, so a few hundred steps
     at low learning rates finish them and neighbouring steps come out alike. The near-clean
     boosted captures (under 5 % planned THD) start from the plain capture one step up, which has
@@ -39,13 +57,16 @@ def recipe(name):
     about twice the planned THD."""
     import refamp
     family, step = refamp.family_of(name), refamp.step_of(name)
+    weight = ALIAS_WEIGHT[family]
     if name in FROM_NEIGHBOUR:
-        return WARM[0], WARM[1], FROM_NEIGHBOUR[name]
+        return WARM[0], WARM[1], FROM_NEIGHBOUR[name], weight
     if family == "ampb" and refamp.planned_thd(family, step) < 5.0:
-        return WARM[0], WARM[1], f"amp{step + 1:02d}"
-    if family == "amp" or step == 9:
-        return FRESH[0], FRESH[1], None
-    return WARM[0], WARM[1], f"{family}09"
+        return WARM[0], WARM[1], f"amp{step + 1:02d}", weight
+    if family == "amp":
+        return FRESH[0], FRESH[1], None, weight
+    if step == 9:
+        return TOP[0], TOP[1], None, weight
+    return WARM[0], WARM[1], f"{family}09", weight
 
 
 def seed_of(name):
@@ -53,16 +74,24 @@ def seed_of(name):
     return 1000 + refamp.capture_names().index(name)
 
 
-def run_one(name, steps, threads, out_dir, log_dir, alias_weight):
+def run_one(name, steps, threads, out_dir, log_dir, alias_weight, polish_only=False):
     import capture
-    default_steps, lr, init = recipe(name)
+    default_steps, lr, init, weight = recipe(name)
     path = os.path.join(log_dir, f"{name}.log")
-    with open(path, "w") as f:
+    with open(path, "a" if polish_only else "w") as f:
         def log(line):
             f.write(line + "\n")
             f.flush()
-        capture.train(name, steps or default_steps, threads, seed_of(name), out_dir, log,
-                      init=os.path.join(out_dir, f"{init}.nam") if init else None, lr=lr, weight=alias_weight)
+        if not polish_only:
+            capture.train(name, steps or default_steps, threads, seed_of(name), out_dir, log,
+                          init=os.path.join(out_dir, f"{init}.nam") if init else None, lr=lr,
+                          weight=weight if alias_weight is None else alias_weight)
+        if name in POLISH:
+            p_steps, p_lr, p_weight, p_tones = POLISH[name]
+            log(f"{name}: polishing")
+            capture.train(name, p_steps, threads, seed_of(name) + 500, out_dir, log,
+                          init=os.path.join(out_dir, f"{name}.nam"), lr=p_lr, weight=p_weight,
+                          fresh_tones=p_tones)
 
 
 def main():
@@ -75,6 +104,8 @@ def main():
     ap.add_argument("--only", nargs="*")
     ap.add_argument("--out", default=os.path.join(ROOT, "assets", "data"))
     ap.add_argument("--logs", default=os.path.join(ROOT, "build", "captures-logs"))
+    ap.add_argument("--polish-only", action="store_true",
+                    help="only the second run of the captures that have one, from the files already in --out")
     ap.add_argument("--worker", help=argparse.SUPPRESS)
     ap.add_argument("--busy", type=int, nargs="*", default=[],
                     help="ids of training processes already running, which hold a job slot each")
@@ -82,7 +113,7 @@ def main():
     os.makedirs(a.out, exist_ok=True)
     os.makedirs(a.logs, exist_ok=True)
     if a.worker:
-        run_one(a.worker, a.steps, a.threads, a.out, a.logs, a.alias_weight)
+        run_one(a.worker, a.steps, a.threads, a.out, a.logs, a.alias_weight, a.polish_only)
         return
     import capture
     names = a.only or refamp.capture_names()
@@ -113,6 +144,8 @@ def main():
                 cmd += ["--steps", str(a.steps)]
             if a.alias_weight is not None:
                 cmd += ["--alias-weight", str(a.alias_weight)]
+            if a.polish_only:
+                cmd += ["--polish-only"]
             env = dict(os.environ, OMP_NUM_THREADS=str(a.threads), MKL_NUM_THREADS=str(a.threads))
             running[n] = subprocess.Popen(cmd, env=env)
             print(f"started {n}", flush=True)
