@@ -1,6 +1,7 @@
 #include "dsp/PedalChaos.h"
 
 #include "dsp/PedalFilters.h"
+#include "dsp/PedalKernels.h"
 #include "dsp/Snap.h"
 
 #include <algorithm>
@@ -97,81 +98,114 @@ void PedalChaos::updateParameters (float nuke, float low, float high, float leve
 // Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
 // recurrences stay in registers), each clipper's anti-derivatives over the whole block in between. Every
 // sample gets the same arithmetic as in one fused loop.
-void PedalChaos::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
+namespace
 {
-    const float g = gain;
-    const bool crushed = crush;
-    for (int ch = 0; ch < numChannels; ++ch)
+using namespace pedalkernels;
+
+// Stage by stage over the block on local copies of the filters, both channels in each loop, each clipper
+// over the whole block in between.
+template <int C>
+void runCircuit (PedalChaos& p, float* const* data, int numSamples)
+{
+    const float g = p.gain;
+    const bool crushed = p.crush;
     {
-        float* data = block.getChannelPointer (static_cast<size_t> (ch));
-        Biquad f0 = filters[0][ch], f1 = filters[1][ch], f2 = filters[2][ch];
+        auto f0 = runs<BiquadRun, C> (p.filters[0]);
+        auto f1 = runs<BiquadRun, C> (p.filters[1]);
+        auto f2 = runs<BiquadRun, C> (p.filters[2]);
         const float inputScale = crushed ? 0.45f : 0.5f;
         for (int i = 0; i < numSamples; ++i)
-            data[i] = inputScale * (g * f2.process (f1.process (f0.process (data[i]))));
-        filters[0][ch] = f0;
-        filters[1][ch] = f1;
-        filters[2][ch] = f2;
+            for (int ch = 0; ch < C; ++ch)
+                data[ch][i] = inputScale * (g * f2[ch].process (f1[ch].process (f0[ch].process (data[ch][i]))));
+        storeRuns<C> (f0, p.filters[0]);
+        storeRuns<C> (f1, p.filters[1]);
+        storeRuns<C> (f2, p.filters[2]);
+    }
 
-        DcBlocker firstDc = firstDcBlockers[ch];
-        if (crushed)
-        {
-            firstClippers[ch].process (data, numSamples, 0.045f, 0.06f);
-            for (int i = 0; i < numSamples; ++i)
-                data[i] = 2.4f * firstDc.process (data[i]);
-        }
-        else
-        {
-            firstClippers[ch].process (data, numSamples, 0.015f, 0.08f);
-            for (int i = 0; i < numSamples; ++i)
+    auto firstDc = copies<C> (p.firstDcBlockers);
+    if (crushed)
+    {
+        for (int ch = 0; ch < C; ++ch)
+            p.firstClippers[ch].process (data[ch], numSamples, 0.045f, 0.06f);
+        for (int i = 0; i < numSamples; ++i)
+            for (int ch = 0; ch < C; ++ch)
+                data[ch][i] = 2.4f * firstDc[ch].process (data[ch][i]);
+    }
+    else
+    {
+        for (int ch = 0; ch < C; ++ch)
+            p.firstClippers[ch].process (data[ch], numSamples, 0.015f, 0.08f);
+        for (int i = 0; i < numSamples; ++i)
+            for (int ch = 0; ch < C; ++ch)
             {
-                const float a = firstDc.process (data[i]);
+                const float a = firstDc[ch].process (data[ch][i]);
                 // Soft dead zone: about 0.055 off each half-wave, the corner rounded over about 0.03.
                 float m = std::abs (a) - 0.055f;
                 m = (std::sqrt (m * m + 0.0009150625f) + m) * 0.5f;
                 const float k = a > 0.0f ? m - 0.00388496f : 0.00388496f - m;
-                data[i] = 2.242f * k + 0.228f * a;
+                data[ch][i] = 2.242f * k + 0.228f * a;
             }
-        }
-        firstDcBlockers[ch] = firstDc;
-
-        DcBlocker secondDc = secondDcBlockers[ch];
-        Biquad last = filters[9][ch];
-        if (crushed)
-        {
-            secondClippers[ch].process (data, numSamples, 0.0f, 0.12f);
-            GateDetector detector = envelopes[ch];
-            Biquad f6 = filters[6][ch], f7 = filters[7][ch], f3 = filters[3][ch], f4 = filters[4][ch],
-                   f5 = filters[5][ch], f8 = filters[8][ch];
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const float s = data[i];
-                const float level = std::abs (s);
-                const float coef = detector.envelope < level ? detector.attackCoef : detector.releaseCoef;
-                detector.envelope = snapToZero (level + (detector.envelope - level) * coef);
-                float c = secondDc.process (s / (1.0f + 0.55f * detector.envelope));
-                c = f8.process (f5.process (f4.process (f3.process (f7.process (f6.process (c))))));
-                data[i] = last.process (c);
-            }
-            envelopes[ch] = detector;
-            filters[6][ch] = f6;
-            filters[7][ch] = f7;
-            filters[3][ch] = f3;
-            filters[4][ch] = f4;
-            filters[5][ch] = f5;
-            filters[8][ch] = f8;
-        }
-        else
-        {
-            secondClippers[ch].process (data, numSamples, 0.0f, 0.04f);
-            Biquad f3 = filters[3][ch], f4 = filters[4][ch], f5 = filters[5][ch];
-            for (int i = 0; i < numSamples; ++i)
-                data[i] = last.process (f5.process (f4.process (f3.process (secondDc.process (data[i])))));
-            filters[3][ch] = f3;
-            filters[4][ch] = f4;
-            filters[5][ch] = f5;
-        }
-        secondDcBlockers[ch] = secondDc;
-        filters[9][ch] = last;
     }
+    storeCopies<C> (firstDc, p.firstDcBlockers);
+
+    auto secondDc = copies<C> (p.secondDcBlockers);
+    auto last = runs<BiquadRun, C> (p.filters[9]);
+    if (crushed)
+    {
+        for (int ch = 0; ch < C; ++ch)
+            p.secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.12f);
+        auto detector = copies<C> (p.envelopes);
+        auto f6 = runs<BiquadRun, C> (p.filters[6]);
+        auto f7 = runs<BiquadRun, C> (p.filters[7]);
+        auto f3 = runs<BiquadRun, C> (p.filters[3]);
+        auto f4 = runs<BiquadRun, C> (p.filters[4]);
+        auto f5 = runs<BiquadRun, C> (p.filters[5]);
+        auto f8 = runs<BiquadRun, C> (p.filters[8]);
+        for (int i = 0; i < numSamples; ++i)
+            for (int ch = 0; ch < C; ++ch)
+            {
+                auto& d = detector[static_cast<size_t> (ch)];
+                const float s = data[ch][i];
+                const float level = std::abs (s);
+                const float coef = d.envelope < level ? d.attackCoef : d.releaseCoef;
+                d.envelope = snapToZero (level + (d.envelope - level) * coef);
+                float c = secondDc[ch].process (s / (1.0f + 0.55f * d.envelope));
+                c = f8[ch].process (f5[ch].process (f4[ch].process (f3[ch].process (f7[ch].process (f6[ch].process (c))))));
+                data[ch][i] = last[ch].process (c);
+            }
+        storeCopies<C> (detector, p.envelopes);
+        storeRuns<C> (f6, p.filters[6]);
+        storeRuns<C> (f7, p.filters[7]);
+        storeRuns<C> (f3, p.filters[3]);
+        storeRuns<C> (f4, p.filters[4]);
+        storeRuns<C> (f5, p.filters[5]);
+        storeRuns<C> (f8, p.filters[8]);
+    }
+    else
+    {
+        for (int ch = 0; ch < C; ++ch)
+            p.secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
+        auto f3 = runs<BiquadRun, C> (p.filters[3]);
+        auto f4 = runs<BiquadRun, C> (p.filters[4]);
+        auto f5 = runs<BiquadRun, C> (p.filters[5]);
+        for (int i = 0; i < numSamples; ++i)
+            for (int ch = 0; ch < C; ++ch)
+                data[ch][i] = last[ch].process (f5[ch].process (f4[ch].process (f3[ch].process (secondDc[ch].process (data[ch][i])))));
+        storeRuns<C> (f3, p.filters[3]);
+        storeRuns<C> (f4, p.filters[4]);
+        storeRuns<C> (f5, p.filters[5]);
+    }
+    storeCopies<C> (secondDc, p.secondDcBlockers);
+    storeRuns<C> (last, p.filters[9]);
+}
+} // namespace
+
+void PedalChaos::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
+{
+    float* data[2] = { block.getChannelPointer (0), numChannels > 1 ? block.getChannelPointer (1) : nullptr };
+    if (numChannels > 1)
+        runCircuit<2> (*this, data, numSamples);
+    else
+        runCircuit<1> (*this, data, numSamples);
 }
 } // namespace zalmor::dsp

@@ -1,5 +1,7 @@
 #include "dsp/PedalSwole.h"
 
+#include "dsp/PedalKernels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -111,57 +113,101 @@ void PedalSwole::updateToneStack (float filter, bool scoop)
     }
 }
 
-// Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
-// recurrences stay in registers), each clipper's anti-derivatives over the whole block in between. Every
-// sample gets the same arithmetic as in one fused loop.
-void PedalSwole::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
+namespace
 {
-    const float stageGain = crunch ? 25.0f : 8.0f;
-    const float sustain = sustainGain;
-    for (int ch = 0; ch < numChannels; ++ch)
+using namespace pedalkernels;
+
+// The tone stack's section with its first state's update reordered as BiquadRun's, in double.
+struct ToneStackRun
+{
+    double b0, b1, b2, a1, a2, s1, s2;
+
+    explicit ToneStackRun (const PedalSwole::ToneStackSection& t) noexcept
+        : b0 (t.b0), b1 (t.b1), b2 (t.b2), a1 (t.a1), a2 (t.a2), s1 (t.s1), s2 (t.s2) {}
+    void storeTo (PedalSwole::ToneStackSection& t) const noexcept
     {
-        float* data = block.getChannelPointer (static_cast<size_t> (ch));
-        OnePole input = inputStageHighPass[ch], first = firstHighPass[ch];
-        if (crunch)
+        t.s1 = s1;
+        t.s2 = s2;
+    }
+
+    double process (double x) noexcept
+    {
+        const double y = b0 * x + s1;
+        s1 = (b1 * x + s2) - a1 * y;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// Stage by stage over the block: each run of filters in one loop on local copies of their states, both
+// channels in the same loop, each clipper's anti-derivatives over the whole block in between.
+template <int C>
+void runCircuit (PedalSwole& p, float* const* data, int numSamples)
+{
+    const float stageGain = p.crunch ? 25.0f : 8.0f;
+    const float sustain = p.sustainGain;
+    {
+        auto input = runs<OnePoleRun, C> (p.inputStageHighPass);
+        auto first = runs<OnePoleRun, C> (p.firstHighPass);
+        if (p.crunch)
         {
             for (int i = 0; i < numSamples; ++i)
-                data[i] = 3.0f * (6.0f * input.processHighPass (data[i]));
-            crunchClippers[ch].process (data, numSamples, 0.0f, 0.0f);
+                for (int ch = 0; ch < C; ++ch)
+                    data[ch][i] = 3.0f * (6.0f * input[ch].highPass (data[ch][i]));
+            for (int ch = 0; ch < C; ++ch)
+                p.crunchClippers[ch].process (data[ch], numSamples, 0.0f, 0.0f);
             for (int i = 0; i < numSamples; ++i)
-                data[i] = stageGain * first.processHighPass (sustain * data[i]);
+                for (int ch = 0; ch < C; ++ch)
+                    data[ch][i] = stageGain * first[ch].highPass (sustain * data[ch][i]);
         }
         else
             for (int i = 0; i < numSamples; ++i)
-                data[i] = stageGain * first.processHighPass (sustain * (6.0f * input.processHighPass (data[i])));
-        inputStageHighPass[ch] = input;
-        firstHighPass[ch] = first;
-
-        firstClippers[ch].process (data, numSamples, 0.0f, 0.04f);
-
-        OnePole firstLow = firstLowPass[ch], second = secondHighPass[ch];
-        DcBlocker firstDc = firstDcBlockers[ch];
-        for (int i = 0; i < numSamples; ++i)
-            data[i] = stageGain * second.processHighPass (firstDc.process (firstLow.processLowPass (data[i])));
-        firstLowPass[ch] = firstLow;
-        secondHighPass[ch] = second;
-        firstDcBlockers[ch] = firstDc;
-
-        secondClippers[ch].process (data, numSamples, 0.0f, 0.04f);
-
-        OnePole secondLow = secondLowPass[ch], out = outputLowPass[ch];
-        DcBlocker secondDc = secondDcBlockers[ch], outputDc = outputDcBlockers[ch];
-        ToneStackSection stack = toneStack[ch];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float m = secondDc.process (secondLow.processLowPass (data[i]));
-            const auto y = static_cast<float> (stack.process (static_cast<double> (m)));
-            data[i] = out.processLowPass (outputDc.process (3.0f * y));
-        }
-        secondLowPass[ch] = secondLow;
-        outputLowPass[ch] = out;
-        secondDcBlockers[ch] = secondDc;
-        outputDcBlockers[ch] = outputDc;
-        toneStack[ch] = stack;
+                for (int ch = 0; ch < C; ++ch)
+                    data[ch][i] = stageGain * first[ch].highPass (sustain * (6.0f * input[ch].highPass (data[ch][i])));
+        storeRuns<C> (input, p.inputStageHighPass);
+        storeRuns<C> (first, p.firstHighPass);
     }
+    for (int ch = 0; ch < C; ++ch)
+        p.firstClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
+    {
+        auto firstLow = runs<OnePoleRun, C> (p.firstLowPass);
+        auto second = runs<OnePoleRun, C> (p.secondHighPass);
+        auto firstDc = copies<C> (p.firstDcBlockers);
+        for (int i = 0; i < numSamples; ++i)
+            for (int ch = 0; ch < C; ++ch)
+                data[ch][i] = stageGain * second[ch].highPass (firstDc[ch].process (firstLow[ch].lowPass (data[ch][i])));
+        storeRuns<C> (firstLow, p.firstLowPass);
+        storeRuns<C> (second, p.secondHighPass);
+        storeCopies<C> (firstDc, p.firstDcBlockers);
+    }
+    for (int ch = 0; ch < C; ++ch)
+        p.secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
+    auto secondLow = runs<OnePoleRun, C> (p.secondLowPass);
+    auto out = runs<OnePoleRun, C> (p.outputLowPass);
+    auto secondDc = copies<C> (p.secondDcBlockers);
+    auto outputDc = copies<C> (p.outputDcBlockers);
+    auto stack = runs<ToneStackRun, C> (p.toneStack);
+    for (int i = 0; i < numSamples; ++i)
+        for (int ch = 0; ch < C; ++ch)
+        {
+            const float m = secondDc[ch].process (secondLow[ch].lowPass (data[ch][i]));
+            const auto y = static_cast<float> (stack[ch].process (static_cast<double> (m)));
+            data[ch][i] = out[ch].lowPass (outputDc[ch].process (3.0f * y));
+        }
+    storeRuns<C> (secondLow, p.secondLowPass);
+    storeRuns<C> (out, p.outputLowPass);
+    storeCopies<C> (secondDc, p.secondDcBlockers);
+    storeCopies<C> (outputDc, p.outputDcBlockers);
+    storeRuns<C> (stack, p.toneStack);
+}
+} // namespace
+
+void PedalSwole::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
+{
+    float* data[2] = { block.getChannelPointer (0), numChannels > 1 ? block.getChannelPointer (1) : nullptr };
+    if (numChannels > 1)
+        runCircuit<2> (*this, data, numSamples);
+    else
+        runCircuit<1> (*this, data, numSamples);
 }
 } // namespace zalmor::dsp
