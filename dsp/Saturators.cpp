@@ -281,13 +281,37 @@ inline void differenceRun (const double* f, const float* v, int m, double& fPrev
     for (; i + 2 <= m; i += 2)
     {
         const __m128d steps = _mm_and_pd (_mm_loadu_pd (dv + i), magnitude);
-        if (_mm_movemask_pd (_mm_cmpge_pd (steps, minStep)) == 3)
-            _mm_storel_pi (reinterpret_cast<__m64*> (out + i), _mm_sub_ps (_mm_cvtpd_ps (_mm_loadu_pd (q + i)), offsets));
-        else
+        const int large = _mm_movemask_pd (_mm_cmpge_pd (steps, minStep));
+        if (large == 3)
         {
-            one (i);
-            one (i + 1);
+            _mm_storel_pi (reinterpret_cast<__m64*> (out + i), _mm_sub_ps (_mm_cvtpd_ps (_mm_loadu_pd (q + i)), offsets));
+            continue;
         }
+        // Both steps small (silence and slow tails): both midpoints at once where neither needs the library.
+        if (large == 0 && _mm_movemask_pd (_mm_cmplt_pd (steps, minStep)) == 3)
+        {
+            const float previous = i > 0 ? v[i - 1] : vPrev;
+            const __m128 keys = _mm_mul_ps (_mm_add_ps (_mm_setr_ps (previous, v[i], 0.0f, 0.0f),
+                                                        _mm_setr_ps (v[i], v[i + 1], 0.0f, 0.0f)),
+                                            _mm_set1_ps (0.5f));
+            // A constant input repeats the last midpoint, as the scalar form's memory of it gives.
+            alignas (16) float k[4];
+            _mm_store_ps (k, keys);
+            if (k[0] == lastMidpoint && k[1] == lastMidpoint && lastMidpoint != 0.0f)
+            {
+                out[i] = lastValue - offset;
+                out[i + 1] = lastValue - offset;
+                continue;
+            }
+            __m128 y;
+            if (midpoint.linear (keys, y))
+            {
+                _mm_storel_pi (reinterpret_cast<__m64*> (out + i), _mm_sub_ps (y, offsets));
+                continue;
+            }
+        }
+        one (i);
+        one (i + 1);
     }
 #endif
     for (; i < m; ++i)
@@ -303,9 +327,42 @@ inline float floatTanh (float x) noexcept
     return std::abs (x) < 2.98023224e-08f ? x : std::tanh (x);
 }
 
-inline float tanhMidpoint (float a, float b) noexcept { return floatTanh ((a + b) * 0.5f); }
+constexpr float kTanhIsArgument = 2.98023224e-08f; // floatTanh's 2^-25
 
-inline float clipMidpoint (float a, float b) noexcept { return std::clamp ((a + b) * 0.5f, -1.0f, 1.0f); }
+// Each midpoint form, and where SSE2 is there the same form for two midpoints at once (lanes 0 and 1) when
+// it needs no library call, with the scalar form's operations: linear() returns false when a lane needs
+// the library's tanh (or is not finite), and the caller then takes the scalar form.
+struct TanhMidpoint
+{
+    float operator() (float a, float b) const noexcept { return floatTanh ((a + b) * 0.5f); }
+#if defined(__SSE2__)
+    bool linear (__m128 m, __m128& y) const noexcept
+    {
+        const __m128 magnitude = _mm_and_ps (m, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+        if ((_mm_movemask_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (kTanhIsArgument))) & 3) != 3)
+            return false;
+        y = m;
+        return true;
+    }
+#endif
+};
+
+struct ClipMidpoint
+{
+    float operator() (float a, float b) const noexcept { return std::clamp ((a + b) * 0.5f, -1.0f, 1.0f); }
+#if defined(__SSE2__)
+    bool linear (__m128 m, __m128& y) const noexcept
+    {
+        if ((_mm_movemask_ps (_mm_cmpord_ps (m, m)) & 3) != 3)
+            return false;
+        y = _mm_max_ps (_mm_min_ps (m, _mm_set1_ps (1.0f)), _mm_set1_ps (-1.0f));
+        return true;
+    }
+#endif
+};
+
+constexpr TanhMidpoint tanhMidpoint;
+constexpr ClipMidpoint clipMidpoint;
 } // namespace
 
 float AdaaTanh::process (float x) noexcept
@@ -354,6 +411,19 @@ struct AsymMidpoint
         const float km = m >= 0.0f ? kPos : kNeg;
         return floatTanh (km * m) / km;
     }
+#if defined(__SSE2__)
+    bool linear (__m128 m, __m128& y) const noexcept
+    {
+        const __m128 positive = _mm_cmpge_ps (m, _mm_setzero_ps());
+        const __m128 km = _mm_or_ps (_mm_and_ps (positive, _mm_set1_ps (kPos)), _mm_andnot_ps (positive, _mm_set1_ps (kNeg)));
+        const __m128 t = _mm_mul_ps (km, m);
+        const __m128 magnitude = _mm_and_ps (t, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+        if ((_mm_movemask_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (kTanhIsArgument))) & 3) != 3)
+            return false;
+        y = _mm_div_ps (t, km);
+        return true;
+    }
+#endif
 };
 
 inline double asymAntiderivative (float v, float kPos, float kNeg) noexcept
