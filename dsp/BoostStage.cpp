@@ -12,7 +12,8 @@ namespace
 constexpr float kStageGain[3] { 1.9f, 2.3f, 2.8f };
 constexpr float kStageBias[3] { 0.3f, 0.18f, 0.1f };
 
-// The product of the three stage drives, which the pre half's level divides out.
+// The product of the three stage drives, which the pre half's level divides out: (1 + 0.9 x) (1 + 1.3 x)
+// (1 + 1.8 x) multiplied out, the 0.9, 1.3 and 1.8 being kStageGain - 1.
 float stageDriveProduct (float x) noexcept
 {
     return 1.0f + 3.9999998f * x + 5.1299996f * x * x + 2.106f * x * x * x;

@@ -166,9 +166,10 @@ void PedalBase::processPiece (juce::dsp::AudioBlock<float> piece, bool inputClea
     for (int ch = 0; ch < c; ++ch)
     {
         auto* data = piece.getChannelPointer (static_cast<size_t> (ch));
-        auto& section = inputHighPass[ch];
+        Biquad section = inputHighPass[ch];
         for (int i = 0; i < n; ++i)
             data[i] = section.process (data[i]);
+        inputHighPass[ch] = section;
     }
 
     const float* pieceIn[2] = { piece.getChannelPointer (0), c > 1 ? piece.getChannelPointer (1) : nullptr };
@@ -190,16 +191,21 @@ void PedalBase::processPiece (juce::dsp::AudioBlock<float> piece, bool inputClea
     {
         // Level and mix settled (their steps would change nothing): the DC blockers' recurrences first, both
         // channels in one loop so they overlap, then the limiter and the blend over whole vectors.
+        // Local copies of the blockers, so their states stay in registers rather than going through memory
+        // on every sample.
         const float level = levelCurrent;
+        DcBlocker first = dcBlockers[0], second = dcBlockers[1];
         if (c > 1)
             for (int i = 0; i < nOs; ++i)
             {
-                wet[0][i] = level * dcBlockers[0].process (wet[0][i]);
-                wet[1][i] = level * dcBlockers[1].process (wet[1][i]);
+                wet[0][i] = level * first.process (wet[0][i]);
+                wet[1][i] = level * second.process (wet[1][i]);
             }
         else
             for (int i = 0; i < nOs; ++i)
-                wet[0][i] = level * dcBlockers[0].process (wet[0][i]);
+                wet[0][i] = level * first.process (wet[0][i]);
+        dcBlockers[0] = first;
+        dcBlockers[1] = second;
         for (int ch = 0; ch < c; ++ch)
         {
             softLimit (wet[ch], nOs);

@@ -1,6 +1,7 @@
 #include "dsp/PedalChaos.h"
 
 #include "dsp/PedalFilters.h"
+#include "dsp/PedalKernels.h"
 #include "dsp/Snap.h"
 
 #include <algorithm>
@@ -97,81 +98,124 @@ void PedalChaos::updateParameters (float nuke, float low, float high, float leve
 // Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
 // recurrences stay in registers), each clipper's anti-derivatives over the whole block in between. Every
 // sample gets the same arithmetic as in one fused loop.
-void PedalChaos::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
+namespace
 {
-    const float g = gain;
-    const bool crushed = crush;
-    for (int ch = 0; ch < numChannels; ++ch)
+using namespace pedalkernels;
+
+// The envelope follower of the crushed voicing with its arithmetic unchanged, the channels side by side.
+template <int C>
+struct EnvelopeRun
+{
+    using T = typename Lanes<C>::T;
+    T envelope, attack, release;
+
+    explicit EnvelopeRun (const GateDetector (&d)[2]) noexcept
+        : envelope (lanesOf<C> (d, &GateDetector::envelope)), attack (lanesOf<C> (d, &GateDetector::attackCoef)),
+          release (lanesOf<C> (d, &GateDetector::releaseCoef)) {}
+    void storeTo (GateDetector (&d)[2]) const noexcept
     {
-        float* data = block.getChannelPointer (static_cast<size_t> (ch));
-        Biquad f0 = filters[0][ch], f1 = filters[1][ch], f2 = filters[2][ch];
+        for (int ch = 0; ch < C; ++ch)
+            d[ch].envelope = Lanes<C>::lane (envelope, ch);
+    }
+
+    T process (T level) noexcept
+    {
+        const T coef = choose (envelope < level, attack, release);
+        envelope = snapOf (level + (envelope - level) * coef);
+        return envelope;
+    }
+};
+
+// Stage by stage over the block on local copies of the filters, the channels side by side, each clipper
+// over the whole block in between.
+template <int C>
+void runCircuit (PedalChaos& p, float* const* data, int numSamples)
+{
+    using L = Lanes<C>;
+    using T = typename L::T;
+    const float g = p.gain;
+    const bool crushed = p.crush;
+    {
+        BiquadRun<C> f0 (p.filters[0]), f1 (p.filters[1]), f2 (p.filters[2]);
         const float inputScale = crushed ? 0.45f : 0.5f;
         for (int i = 0; i < numSamples; ++i)
-            data[i] = inputScale * (g * f2.process (f1.process (f0.process (data[i]))));
-        filters[0][ch] = f0;
-        filters[1][ch] = f1;
-        filters[2][ch] = f2;
-
-        DcBlocker firstDc = firstDcBlockers[ch];
-        if (crushed)
-        {
-            firstClippers[ch].process (data, numSamples, 0.045f, 0.06f);
-            for (int i = 0; i < numSamples; ++i)
-                data[i] = 2.4f * firstDc.process (data[i]);
-        }
-        else
-        {
-            firstClippers[ch].process (data, numSamples, 0.015f, 0.08f);
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const float a = firstDc.process (data[i]);
-                // Soft dead zone: about 0.055 off each half-wave, the corner rounded over about 0.03.
-                float m = std::abs (a) - 0.055f;
-                m = (std::sqrt (m * m + 0.0009150625f) + m) * 0.5f;
-                const float k = a > 0.0f ? m - 0.00388496f : 0.00388496f - m;
-                data[i] = 2.242f * k + 0.228f * a;
-            }
-        }
-        firstDcBlockers[ch] = firstDc;
-
-        DcBlocker secondDc = secondDcBlockers[ch];
-        Biquad last = filters[9][ch];
-        if (crushed)
-        {
-            secondClippers[ch].process (data, numSamples, 0.0f, 0.12f);
-            GateDetector detector = envelopes[ch];
-            Biquad f6 = filters[6][ch], f7 = filters[7][ch], f3 = filters[3][ch], f4 = filters[4][ch],
-                   f5 = filters[5][ch], f8 = filters[8][ch];
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const float s = data[i];
-                const float level = std::abs (s);
-                const float coef = detector.envelope < level ? detector.attackCoef : detector.releaseCoef;
-                detector.envelope = snapToZero (level + (detector.envelope - level) * coef);
-                float c = secondDc.process (s / (1.0f + 0.55f * detector.envelope));
-                c = f8.process (f5.process (f4.process (f3.process (f7.process (f6.process (c))))));
-                data[i] = last.process (c);
-            }
-            envelopes[ch] = detector;
-            filters[6][ch] = f6;
-            filters[7][ch] = f7;
-            filters[3][ch] = f3;
-            filters[4][ch] = f4;
-            filters[5][ch] = f5;
-            filters[8][ch] = f8;
-        }
-        else
-        {
-            secondClippers[ch].process (data, numSamples, 0.0f, 0.04f);
-            Biquad f3 = filters[3][ch], f4 = filters[4][ch], f5 = filters[5][ch];
-            for (int i = 0; i < numSamples; ++i)
-                data[i] = last.process (f5.process (f4.process (f3.process (secondDc.process (data[i])))));
-            filters[3][ch] = f3;
-            filters[4][ch] = f4;
-            filters[5][ch] = f5;
-        }
-        secondDcBlockers[ch] = secondDc;
-        filters[9][ch] = last;
+            L::store (data, i, inputScale * (g * f2.process (f1.process (f0.process (L::load (data, i))))));
+        f0.storeTo (p.filters[0]);
+        f1.storeTo (p.filters[1]);
+        f2.storeTo (p.filters[2]);
     }
+
+    DcRun<C> firstDc (p.firstDcBlockers);
+    if (crushed)
+    {
+        for (int ch = 0; ch < C; ++ch)
+            p.firstClippers[ch].process (data[ch], numSamples, 0.045f, 0.06f);
+        for (int i = 0; i < numSamples; ++i)
+            L::store (data, i, 2.4f * firstDc.process (L::load (data, i)));
+    }
+    else
+    {
+        for (int ch = 0; ch < C; ++ch)
+            p.firstClippers[ch].process (data[ch], numSamples, 0.015f, 0.08f);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const T a = firstDc.process (L::load (data, i));
+            // Soft dead zone: about 0.055 off each half-wave, the corner rounded over about 0.03.
+            T m = absOf (a) - 0.055f;
+            m = (sqrtOf (m * m + 0.0009150625f) + m) * 0.5f;
+            const T k = choose (a > 0.0f, m - 0.00388496f, 0.00388496f - m);
+            L::store (data, i, 2.242f * k + 0.228f * a);
+        }
+    }
+    firstDc.storeTo (p.firstDcBlockers);
+
+    DcRun<C> secondDc (p.secondDcBlockers);
+    BiquadRun<C> last (p.filters[9]);
+    if (crushed)
+    {
+        for (int ch = 0; ch < C; ++ch)
+            p.secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.12f);
+        EnvelopeRun<C> detector (p.envelopes);
+        BiquadRun<C> f6 (p.filters[6]), f7 (p.filters[7]), f3 (p.filters[3]), f4 (p.filters[4]), f5 (p.filters[5]),
+            f8 (p.filters[8]);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const T s = L::load (data, i);
+            const T envelope = detector.process (absOf (s));
+            T c = secondDc.process (s / (1.0f + 0.55f * envelope));
+            c = f8.process (f5.process (f4.process (f3.process (f7.process (f6.process (c))))));
+            L::store (data, i, last.process (c));
+        }
+        detector.storeTo (p.envelopes);
+        f6.storeTo (p.filters[6]);
+        f7.storeTo (p.filters[7]);
+        f3.storeTo (p.filters[3]);
+        f4.storeTo (p.filters[4]);
+        f5.storeTo (p.filters[5]);
+        f8.storeTo (p.filters[8]);
+    }
+    else
+    {
+        for (int ch = 0; ch < C; ++ch)
+            p.secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
+        BiquadRun<C> f3 (p.filters[3]), f4 (p.filters[4]), f5 (p.filters[5]);
+        for (int i = 0; i < numSamples; ++i)
+            L::store (data, i, last.process (f5.process (f4.process (f3.process (secondDc.process (L::load (data, i)))))));
+        f3.storeTo (p.filters[3]);
+        f4.storeTo (p.filters[4]);
+        f5.storeTo (p.filters[5]);
+    }
+    secondDc.storeTo (p.secondDcBlockers);
+    last.storeTo (p.filters[9]);
+}
+} // namespace
+
+void PedalChaos::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
+{
+    float* data[2] = { block.getChannelPointer (0), numChannels > 1 ? block.getChannelPointer (1) : nullptr };
+    if (numChannels > 1)
+        runCircuit<2> (*this, data, numSamples);
+    else
+        runCircuit<1> (*this, data, numSamples);
 }
 } // namespace zalmor::dsp

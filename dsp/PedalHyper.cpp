@@ -1,6 +1,7 @@
 #include "dsp/PedalHyper.h"
 
 #include "dsp/PedalFilters.h"
+#include "dsp/PedalKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,60 +76,77 @@ void PedalHyper::updateParameters (float fuzz, float toneValue, float burnValue,
 // Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
 // recurrences stay in registers), each clipper's anti-derivatives over the whole block in between. Every
 // sample gets the same arithmetic as in one fused loop.
-void PedalHyper::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
+namespace
 {
-    const bool burnOn = burn > 1.0e-4f;
-    const float burnAmount = burn, driveGain = gain, squareDrive = squareGain, squareBias = bias;
-    for (int ch = 0; ch < numChannels; ++ch)
+using namespace pedalkernels;
+
+// Stage by stage over the block on local copies of the filters, the channels side by side, the clipper
+// over the whole block in between.
+template <int C>
+void runCircuit (PedalHyper& p, float* const* data, int numSamples)
+{
+    using L = Lanes<C>;
+    using T = typename L::T;
+    const bool burnOn = p.burn > 1.0e-4f;
+    const float burnAmount = p.burn, driveGain = p.gain, squareDrive = p.squareGain, squareBias = p.bias;
     {
-        float* data = block.getChannelPointer (static_cast<size_t> (ch));
-        DcBlocker burnDc = burnDcBlockers[ch], inputDc = inputDcBlockers[ch];
-        Biquad burnBand = burnBandPass[ch], shelf = inputShelf[ch];
+        DcRun<C> burnDc (p.burnDcBlockers), inputDc (p.inputDcBlockers);
+        BiquadRun<C> burnBand (p.burnBandPass), shelf (p.inputShelf);
         // The rectified, band-passed copy blended in before the clipper.
-        const auto blendBurn = [&] (float v)
+        const auto blendBurn = [&] (T v)
         {
-            float r = 2.0f * (std::sqrt (v * v + 2.25e-4f) - 0.015f);
+            T r = 2.0f * (sqrtOf (v * v + 2.25e-4f) - 0.015f);
             r = burnDc.process (r);
-            const float b = burnBand.process (r);
+            const T b = burnBand.process (r);
             return (1.0f - 0.4f * burnAmount) * v + 1.7f * burnAmount * b;
         };
-        if (square)
+        if (p.square)
             for (int i = 0; i < numSamples; ++i)
             {
-                float v = data[i];
+                T v = L::load (data, i);
                 if (burnOn)
                     v = blendBurn (v);
-                data[i] = v * squareDrive + squareBias;
+                L::store (data, i, v * squareDrive + squareBias);
             }
         else
             for (int i = 0; i < numSamples; ++i)
             {
-                float v = inputDc.process (shelf.process (data[i]));
+                T v = inputDc.process (shelf.process (L::load (data, i)));
                 if (burnOn)
                     v = blendBurn (v);
-                data[i] = v * driveGain;
+                L::store (data, i, v * driveGain);
             }
-        burnDcBlockers[ch] = burnDc;
-        inputDcBlockers[ch] = inputDc;
-        burnBandPass[ch] = burnBand;
-        inputShelf[ch] = shelf;
-
-        hardClippers[ch].process (data, numSamples);
-
-        DcBlocker clipDc = clipDcBlockers[ch];
-        Biquad low = lowShelf[ch], high = highShelf[ch];
-        OnePole out = outputLowPass[ch];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            float y = clipDc.process (data[i]);
-            y = low.process (y);
-            y = high.process (y);
-            data[i] = out.processLowPass (y);
-        }
-        clipDcBlockers[ch] = clipDc;
-        lowShelf[ch] = low;
-        highShelf[ch] = high;
-        outputLowPass[ch] = out;
+        burnDc.storeTo (p.burnDcBlockers);
+        inputDc.storeTo (p.inputDcBlockers);
+        burnBand.storeTo (p.burnBandPass);
+        shelf.storeTo (p.inputShelf);
     }
+    for (int ch = 0; ch < C; ++ch)
+        p.hardClippers[ch].process (data[ch], numSamples);
+
+    DcRun<C> clipDc (p.clipDcBlockers);
+    BiquadRun<C> low (p.lowShelf), high (p.highShelf);
+    OnePoleRun<C> out (p.outputLowPass);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        T y = clipDc.process (L::load (data, i));
+        y = low.process (y);
+        y = high.process (y);
+        L::store (data, i, out.lowPass (y));
+    }
+    clipDc.storeTo (p.clipDcBlockers);
+    low.storeTo (p.lowShelf);
+    high.storeTo (p.highShelf);
+    out.storeTo (p.outputLowPass);
+}
+} // namespace
+
+void PedalHyper::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
+{
+    float* data[2] = { block.getChannelPointer (0), numChannels > 1 ? block.getChannelPointer (1) : nullptr };
+    if (numChannels > 1)
+        runCircuit<2> (*this, data, numSamples);
+    else
+        runCircuit<1> (*this, data, numSamples);
 }
 } // namespace zalmor::dsp

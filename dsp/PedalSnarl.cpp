@@ -1,6 +1,7 @@
 #include "dsp/PedalSnarl.h"
 
 #include "dsp/PedalFilters.h"
+#include "dsp/PedalKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,66 +100,83 @@ void PedalSnarl::updateParameters (float dist, float toneValue, float level, flo
 // Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
 // recurrences stay in registers), each clipper's anti-derivatives over the whole block in between. Every
 // sample gets the same arithmetic as in one fused loop.
+namespace
+{
+using namespace pedalkernels;
+
+// Stage by stage over the block on local copies of the filters, the channels side by side, each clipper
+// over the whole block in between.
+template <int C>
+void runCircuit (PedalSnarl& p, float* const* data, int numSamples)
+{
+    using L = Lanes<C>;
+    using T = typename L::T;
+    OnePoleCopy<C> split (p.highPassSplit);
+    DcRun<C> dc (p.clipperDcBlockers);
+    BiquadRun<C> out (p.outputLowPass);
+    if (p.orange)
+    {
+        const float drive = p.gain;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const T x = L::load (data, i);
+            L::store (data, i, (x - split.lowPass (x)) * drive * 0.3f);
+        }
+        for (int ch = 0; ch < C; ++ch)
+            p.hardClippers[ch].process (data[ch], numSamples);
+        BiquadRun<C> mid (p.midCut), low (p.lowShelf), high (p.highShelf);
+        DcRun<C> post (p.postDcBlockers);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            T y = dc.process (L::load (data, i));
+            y = mid.process (y);
+            y = low.process (y);
+            y = high.process (y);
+            y = post.process (y);
+            L::store (data, i, out.process (y));
+        }
+        mid.storeTo (p.midCut);
+        low.storeTo (p.lowShelf);
+        high.storeTo (p.highShelf);
+        post.storeTo (p.postDcBlockers);
+    }
+    else
+    {
+        OnePoleRun<C> drive (p.gainLowPass);
+        const float g = p.gain;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const T x = L::load (data, i);
+            L::store (data, i, drive.lowPass (x + g * (x - split.lowPass (x))));
+        }
+        drive.storeTo (p.gainLowPass);
+        for (int ch = 0; ch < C; ++ch)
+            p.clippers[ch].process (data[ch], numSamples, kClipBias, kClipAsym);
+        OnePoleRun<C> fixedTone (p.toneLowPass), sweep (p.toneSweep);
+        const float blendAmount = p.toneBlend;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const T w = dc.process (L::load (data, i));
+            const T a = fixedTone.lowPass (w);
+            const T b = sweep.lowPass (w);
+            const T o = a + blendAmount * ((w - b) * 0.9f + 0.35f * w - a);
+            L::store (data, i, out.process (o));
+        }
+        fixedTone.storeTo (p.toneLowPass);
+        sweep.storeTo (p.toneSweep);
+    }
+    split.storeTo (p.highPassSplit);
+    dc.storeTo (p.clipperDcBlockers);
+    out.storeTo (p.outputLowPass);
+}
+} // namespace
+
 void PedalSnarl::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        float* data = block.getChannelPointer (static_cast<size_t> (ch));
-        OnePole split = highPassSplit[ch];
-        DcBlocker dc = clipperDcBlockers[ch];
-        Biquad out = outputLowPass[ch];
-        if (orange)
-        {
-            const float drive = gain;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const float x = data[i];
-                data[i] = (x - split.processLowPass (x)) * drive * 0.3f;
-            }
-            hardClippers[ch].process (data, numSamples);
-            Biquad mid = midCut[ch], low = lowShelf[ch], high = highShelf[ch];
-            DcBlocker post = postDcBlockers[ch];
-            for (int i = 0; i < numSamples; ++i)
-            {
-                float y = dc.process (data[i]);
-                y = mid.process (y);
-                y = low.process (y);
-                y = high.process (y);
-                y = post.process (y);
-                data[i] = out.process (y);
-            }
-            midCut[ch] = mid;
-            lowShelf[ch] = low;
-            highShelf[ch] = high;
-            postDcBlockers[ch] = post;
-        }
-        else
-        {
-            OnePole drive = gainLowPass[ch];
-            const float g = gain;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const float x = data[i];
-                data[i] = drive.processLowPass (x + g * (x - split.processLowPass (x)));
-            }
-            gainLowPass[ch] = drive;
-            clippers[ch].process (data, numSamples, kClipBias, kClipAsym);
-            OnePole fixedTone = toneLowPass[ch], sweep = toneSweep[ch];
-            const float blendAmount = toneBlend;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const float w = dc.process (data[i]);
-                const float a = fixedTone.processLowPass (w);
-                const float b = sweep.processLowPass (w);
-                const float o = a + blendAmount * ((w - b) * 0.9f + 0.35f * w - a);
-                data[i] = out.process (o);
-            }
-            toneLowPass[ch] = fixedTone;
-            toneSweep[ch] = sweep;
-        }
-        highPassSplit[ch] = split;
-        clipperDcBlockers[ch] = dc;
-        outputLowPass[ch] = out;
-    }
+    float* data[2] = { block.getChannelPointer (0), numChannels > 1 ? block.getChannelPointer (1) : nullptr };
+    if (numChannels > 1)
+        runCircuit<2> (*this, data, numSamples);
+    else
+        runCircuit<1> (*this, data, numSamples);
 }
 } // namespace zalmor::dsp

@@ -1,5 +1,7 @@
 #include "dsp/PedalSwole.h"
 
+#include "dsp/PedalKernels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -111,57 +113,119 @@ void PedalSwole::updateToneStack (float filter, bool scoop)
     }
 }
 
-// Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
-// recurrences stay in registers), each clipper's anti-derivatives over the whole block in between. Every
-// sample gets the same arithmetic as in one fused loop.
-void PedalSwole::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
+namespace
 {
-    const float stageGain = crunch ? 25.0f : 8.0f;
-    const float sustain = sustainGain;
-    for (int ch = 0; ch < numChannels; ++ch)
+using namespace pedalkernels;
+
+// The tone stack's section (in double) with its first state's update reordered so the output feeds one
+// multiply and one subtraction on the way to the next sample.
+template <int C>
+struct ToneStackRun
+{
+    using D = typename Lanes<C>::D;
+    D b0, b1, b2, a1, a2, s1, s2;
+
+    static D lanes (const PedalSwole::ToneStackSection (&t)[2], double PedalSwole::ToneStackSection::*m) noexcept
     {
-        float* data = block.getChannelPointer (static_cast<size_t> (ch));
-        OnePole input = inputStageHighPass[ch], first = firstHighPass[ch];
-        if (crunch)
+        if constexpr (C == 1)
+            return t[0].*m;
+        else
+            return D { t[0].*m, t[1].*m };
+    }
+
+    explicit ToneStackRun (const PedalSwole::ToneStackSection (&t)[2]) noexcept
+        : b0 (lanes (t, &PedalSwole::ToneStackSection::b0)), b1 (lanes (t, &PedalSwole::ToneStackSection::b1)),
+          b2 (lanes (t, &PedalSwole::ToneStackSection::b2)), a1 (lanes (t, &PedalSwole::ToneStackSection::a1)),
+          a2 (lanes (t, &PedalSwole::ToneStackSection::a2)), s1 (lanes (t, &PedalSwole::ToneStackSection::s1)),
+          s2 (lanes (t, &PedalSwole::ToneStackSection::s2)) {}
+    void storeTo (PedalSwole::ToneStackSection (&t)[2]) const noexcept
+    {
+        for (int ch = 0; ch < C; ++ch)
+        {
+            if constexpr (C == 1)
+            {
+                t[0].s1 = s1;
+                t[0].s2 = s2;
+            }
+            else
+            {
+                t[ch].s1 = s1[ch];
+                t[ch].s2 = s2[ch];
+            }
+        }
+    }
+
+    D process (D x) noexcept
+    {
+        const D y = b0 * x + s1;
+        s1 = (b1 * x + s2) - a1 * y;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// Stage by stage over the block: each run of filters in one loop on local copies of their states, the
+// channels side by side, each clipper's anti-derivatives over the whole block in between.
+template <int C>
+void runCircuit (PedalSwole& p, float* const* data, int numSamples)
+{
+    using L = Lanes<C>;
+    using T = typename L::T;
+    const float stageGain = p.crunch ? 25.0f : 8.0f;
+    const float sustain = p.sustainGain;
+    {
+        OnePoleRun<C> input (p.inputStageHighPass), first (p.firstHighPass);
+        if (p.crunch)
         {
             for (int i = 0; i < numSamples; ++i)
-                data[i] = 3.0f * (6.0f * input.processHighPass (data[i]));
-            crunchClippers[ch].process (data, numSamples, 0.0f, 0.0f);
+                L::store (data, i, 3.0f * (6.0f * input.highPass (L::load (data, i))));
+            for (int ch = 0; ch < C; ++ch)
+                p.crunchClippers[ch].process (data[ch], numSamples, 0.0f, 0.0f);
             for (int i = 0; i < numSamples; ++i)
-                data[i] = stageGain * first.processHighPass (sustain * data[i]);
+                L::store (data, i, stageGain * first.highPass (sustain * L::load (data, i)));
         }
         else
             for (int i = 0; i < numSamples; ++i)
-                data[i] = stageGain * first.processHighPass (sustain * (6.0f * input.processHighPass (data[i])));
-        inputStageHighPass[ch] = input;
-        firstHighPass[ch] = first;
-
-        firstClippers[ch].process (data, numSamples, 0.0f, 0.04f);
-
-        OnePole firstLow = firstLowPass[ch], second = secondHighPass[ch];
-        DcBlocker firstDc = firstDcBlockers[ch];
-        for (int i = 0; i < numSamples; ++i)
-            data[i] = stageGain * second.processHighPass (firstDc.process (firstLow.processLowPass (data[i])));
-        firstLowPass[ch] = firstLow;
-        secondHighPass[ch] = second;
-        firstDcBlockers[ch] = firstDc;
-
-        secondClippers[ch].process (data, numSamples, 0.0f, 0.04f);
-
-        OnePole secondLow = secondLowPass[ch], out = outputLowPass[ch];
-        DcBlocker secondDc = secondDcBlockers[ch], outputDc = outputDcBlockers[ch];
-        ToneStackSection stack = toneStack[ch];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float m = secondDc.process (secondLow.processLowPass (data[i]));
-            const auto y = static_cast<float> (stack.process (static_cast<double> (m)));
-            data[i] = out.processLowPass (outputDc.process (3.0f * y));
-        }
-        secondLowPass[ch] = secondLow;
-        outputLowPass[ch] = out;
-        secondDcBlockers[ch] = secondDc;
-        outputDcBlockers[ch] = outputDc;
-        toneStack[ch] = stack;
+                L::store (data, i, stageGain * first.highPass (sustain * (6.0f * input.highPass (L::load (data, i)))));
+        input.storeTo (p.inputStageHighPass);
+        first.storeTo (p.firstHighPass);
     }
+    for (int ch = 0; ch < C; ++ch)
+        p.firstClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
+    {
+        OnePoleRun<C> firstLow (p.firstLowPass), second (p.secondHighPass);
+        DcRun<C> firstDc (p.firstDcBlockers);
+        for (int i = 0; i < numSamples; ++i)
+            L::store (data, i, stageGain * second.highPass (firstDc.process (firstLow.lowPass (L::load (data, i)))));
+        firstLow.storeTo (p.firstLowPass);
+        second.storeTo (p.secondHighPass);
+        firstDc.storeTo (p.firstDcBlockers);
+    }
+    for (int ch = 0; ch < C; ++ch)
+        p.secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
+    OnePoleRun<C> secondLow (p.secondLowPass), out (p.outputLowPass);
+    DcRun<C> secondDc (p.secondDcBlockers), outputDc (p.outputDcBlockers);
+    ToneStackRun<C> stack (p.toneStack);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const T m = secondDc.process (secondLow.lowPass (L::load (data, i)));
+        const T y = L::toFloat (stack.process (L::toDouble (m)));
+        L::store (data, i, out.lowPass (outputDc.process (3.0f * y)));
+    }
+    secondLow.storeTo (p.secondLowPass);
+    out.storeTo (p.outputLowPass);
+    secondDc.storeTo (p.secondDcBlockers);
+    outputDc.storeTo (p.outputDcBlockers);
+    stack.storeTo (p.toneStack);
+}
+} // namespace
+
+void PedalSwole::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
+{
+    float* data[2] = { block.getChannelPointer (0), numChannels > 1 ? block.getChannelPointer (1) : nullptr };
+    if (numChannels > 1)
+        runCircuit<2> (*this, data, numSamples);
+    else
+        runCircuit<1> (*this, data, numSamples);
 }
 } // namespace zalmor::dsp

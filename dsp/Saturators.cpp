@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -90,6 +92,44 @@ private:
 
 const SoftplusTable softplusTable;
 
+// The deep-saturation term e (1 - e / 2) with e = exp(-2x) of x rounded to float and e rounded to float
+// again, as the float library exp gives it (it differs in about one sample in 2000, by one float step). The
+// exponential is our own so that the vector form gives the same values lane by lane: only additions,
+// multiplications and bit operations, y = n ln2 + r with |r| <= ln2 / 2, a Taylor polynomial of degree 12 in
+// r (4e-16 relative), 2^n put into the exponent. Arguments below -200 give exp(-200), zero as a float.
+constexpr double kExpRound = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+constexpr double kLog2e = 1.4426950408889634;
+constexpr double kLn2High = 0.693145751953125; // few bits, so n * kLn2High is exact
+constexpr double kLn2Low = 1.42860682030941723212e-6;
+constexpr double kExpLowest = -200.0;
+constexpr int kExpDegree = 12;
+constexpr double kExpTaylor[kExpDegree + 1] = { // 1 / k!, highest power first
+    1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0,
+    1.0 / 120.0,       1.0 / 24.0,       1.0 / 6.0,       0.5,            1.0,           1.0
+};
+
+inline double deepTerm (double x) noexcept
+{
+    double y = static_cast<double> (-2.0f * static_cast<float> (x));
+    if (! (y == y))
+        return y;
+    y = y < kExpLowest ? kExpLowest : y;
+    // The rounded n sits in the low bits of the shifted value, as a two's-complement offset.
+    const double shifted = y * kLog2e + kExpRound;
+    const double n = shifted - kExpRound;
+    const double r = (y - n * kLn2High) - n * kLn2Low;
+    double p = kExpTaylor[0];
+    for (int k = 1; k <= kExpDegree; ++k)
+        p = p * r + kExpTaylor[k];
+    std::uint64_t bits;
+    std::memcpy (&bits, &shifted, sizeof bits);
+    bits = (bits + 1023) << 52;
+    double scale;
+    std::memcpy (&scale, &bits, sizeof scale);
+    const auto e = static_cast<double> (static_cast<float> (p * scale));
+    return e * (1.0 - 0.5 * e);
+}
+
 // log(cosh(x)) for x >= 0 in double, accurate to about 1e-15 absolute, so that differences between close
 // arguments stay meaningful.
 double logCoshPrecise (double x) noexcept
@@ -99,42 +139,69 @@ double logCoshPrecise (double x) noexcept
         return x - kLn2 + softplusTable (x);
     // Deep in saturation, where high drive spends most samples: log1p(e) = e - e^2/2 to 1e-12 for
     // e = exp(-2x) <= 1.3e-4, and e itself needs only float accuracy.
-    const double e = std::exp (-2.0f * static_cast<float> (x));
-    return x - kLn2 + e * (1.0 - 0.5 * e);
+    return x - kLn2 + deepTerm (x);
 }
 
+#if defined(__SSE2__)
+// The table's Horner for two values, the pieces' coefficients loaded per lane.
+inline __m128d tablePair (__m128d x) noexcept
+{
+    using Table = SoftplusTable;
+    const __m128d scaled = _mm_mul_pd (x, _mm_set1_pd (static_cast<double> (Table::perUnit)));
+    const __m128i pieces = _mm_cvttpd_epi32 (_mm_min_pd (scaled, _mm_set1_pd (static_cast<double> (Table::numPieces - 1))));
+    const __m128d t = _mm_sub_pd (_mm_mul_pd (_mm_sub_pd (scaled, _mm_cvtepi32_pd (pieces)), _mm_set1_pd (2.0)),
+                                  _mm_set1_pd (1.0));
+    const double* c0 = softplusTable.piece (_mm_cvtsi128_si32 (pieces));
+    const double* c1 = softplusTable.piece (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (pieces, 1)));
+    __m128d y = _mm_loadh_pd (_mm_load_sd (c0 + Table::degree), c1 + Table::degree);
+    for (int k = Table::degree - 1; k >= 0; --k)
+        y = _mm_add_pd (_mm_mul_pd (y, t), _mm_loadh_pd (_mm_load_sd (c0 + k), c1 + k));
+    return _mm_add_pd (_mm_sub_pd (x, _mm_set1_pd (kLn2)), y);
+}
+
+// deepTerm for two values (not NaN).
+inline __m128d deepPair (__m128d x) noexcept
+{
+    const __m128d y = _mm_max_pd (_mm_cvtps_pd (_mm_mul_ps (_mm_cvtpd_ps (x), _mm_set1_ps (-2.0f))),
+                                  _mm_set1_pd (kExpLowest));
+    const __m128d shifted = _mm_add_pd (_mm_mul_pd (y, _mm_set1_pd (kLog2e)), _mm_set1_pd (kExpRound));
+    const __m128d n = _mm_sub_pd (shifted, _mm_set1_pd (kExpRound));
+    const __m128d r = _mm_sub_pd (_mm_sub_pd (y, _mm_mul_pd (n, _mm_set1_pd (kLn2High))), _mm_mul_pd (n, _mm_set1_pd (kLn2Low)));
+    __m128d p = _mm_set1_pd (kExpTaylor[0]);
+    for (int k = 1; k <= kExpDegree; ++k)
+        p = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (kExpTaylor[k]));
+    const __m128d scale = _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_castpd_si128 (shifted), _mm_set1_epi64x (1023)), 52));
+    const __m128d e = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_mul_pd (p, scale)));
+    return _mm_add_pd (_mm_sub_pd (x, _mm_set1_pd (kLn2)),
+                       _mm_mul_pd (e, _mm_sub_pd (_mm_set1_pd (1.0), _mm_mul_pd (_mm_set1_pd (0.5), e))));
+}
+#endif
+
 // logCoshPrecise over a run of n values, two at a time with the same operations in the same order as the
-// scalar form (so the same results); a pair with a value outside the table (deep saturation, or NaN) takes
-// the scalar form for both.
+// scalar form (so the same results): the table or the deep-saturation branch, or both and the choice per
+// lane where a pair needs both; a pair with a NaN takes the scalar form.
 void logCoshRun (const double* a, double* f, int n) noexcept
 {
     int i = 0;
 #if defined(__SSE2__)
-    using Table = SoftplusTable;
-    const __m128d end = _mm_set1_pd (Table::end);
-    const __m128d perUnit = _mm_set1_pd (static_cast<double> (Table::perUnit));
-    const __m128d lastPiece = _mm_set1_pd (static_cast<double> (Table::numPieces - 1));
-    const __m128d two = _mm_set1_pd (2.0), one = _mm_set1_pd (1.0), ln2 = _mm_set1_pd (kLn2);
+    const __m128d end = _mm_set1_pd (SoftplusTable::end);
     for (; i + 2 <= n; i += 2)
     {
         const __m128d x = _mm_loadu_pd (a + i);
-        if (_mm_movemask_pd (_mm_cmplt_pd (x, end)) != 3)
+        if (_mm_movemask_pd (_mm_cmpunord_pd (x, x)) != 0)
         {
             f[i] = logCoshPrecise (a[i]);
             f[i + 1] = logCoshPrecise (a[i + 1]);
             continue;
         }
-        const __m128d scaled = _mm_mul_pd (x, perUnit);
-        const __m128i pieces = _mm_cvttpd_epi32 (_mm_min_pd (scaled, lastPiece));
-        const int p0 = _mm_cvtsi128_si32 (pieces);
-        const int p1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (pieces, 1));
-        const __m128d t = _mm_sub_pd (_mm_mul_pd (_mm_sub_pd (scaled, _mm_cvtepi32_pd (pieces)), two), one);
-        const double* c0 = softplusTable.piece (p0);
-        const double* c1 = softplusTable.piece (p1);
-        __m128d y = _mm_loadh_pd (_mm_load_sd (c0 + Table::degree), c1 + Table::degree);
-        for (int k = Table::degree - 1; k >= 0; --k)
-            y = _mm_add_pd (_mm_mul_pd (y, t), _mm_loadh_pd (_mm_load_sd (c0 + k), c1 + k));
-        _mm_storeu_pd (f + i, _mm_add_pd (_mm_sub_pd (x, ln2), y));
+        const __m128d inTable = _mm_cmplt_pd (x, end);
+        const int tableLanes = _mm_movemask_pd (inTable);
+        if (tableLanes == 3)
+            _mm_storeu_pd (f + i, tablePair (x));
+        else if (tableLanes == 0)
+            _mm_storeu_pd (f + i, deepPair (x));
+        else
+            _mm_storeu_pd (f + i, _mm_or_pd (_mm_and_pd (inTable, tablePair (x)), _mm_andnot_pd (inTable, deepPair (x))));
     }
 #endif
     for (; i < n; ++i)

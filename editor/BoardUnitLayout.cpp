@@ -1,24 +1,59 @@
 #include "editor/BoardUnitLayout.h"
 
+#include "processor/ParameterTables.h"
+
 #include <cmath>
 
 namespace zalmor::editor
 {
+namespace
+{
+namespace tables = zalmor::parameters;
+
+// A unit's knobs (or faders) and switches are those of its module's face, in the face's order.
+template <size_t N>
+constexpr std::array<const char*, N> faceKnobs (const tables::ModuleTable& table) noexcept
+{
+    std::array<const char*, N> ids {};
+    for (size_t k = 0; k < N; ++k)
+        ids[k] = tables::controlId (table, table.face.knobs[k]);
+    return ids;
+}
+
+constexpr const char* faceSwitch (const tables::ModuleTable& table, size_t which) noexcept
+{
+    return tables::controlId (table, table.face.switches[which]);
+}
+
+constexpr PedalUnitSpec pedalUnit (const tables::ModuleTable& table, int layoutKind, int x, int width, int artOffsetX,
+                                   int lamp, bool switch1Inverted = false)
+{
+    return { table.on.id, layoutKind, x, width, artOffsetX, faceKnobs<5> (table), faceSwitch (table, 0),
+             faceSwitch (table, 1), lamp, switch1Inverted };
+}
+
+constexpr EffectUnitSpec effectUnit (const tables::ModuleTable& table, int layoutKind, bool isEq, int x, int y,
+                                     int width, int height, int lamp)
+{
+    return { table.on.id, layoutKind, isEq, x, y, width, height, faceKnobs<10> (table), faceSwitch (table, 0),
+             faceSwitch (table, 1), lamp };
+}
+} // namespace
+
 const std::array<PedalUnitSpec, numPedalUnits> pedalUnitSpecs { {
-    { "p1On", fourKnobLayout, 58, 421, 28, { "p1Drive", "p1Tone", "p1Level", "p1Mix" }, "p1Mode", nullptr, greenLamp, false },
-    { "p2On", fourKnobLayout, 549, 423, 29, { "p2Dist", "p2Tone", "p2Level", "p2Mix" }, "p2Mode", nullptr, yellowLamp, false },
-    { "p3On", fourKnobLayout, 1042, 422, 27, { "p3Fuzz", "p3Tone", "p3Burn", "p3Mix" }, "p3Mode", nullptr, orangeLamp, false },
-    { "p4On", fourKnobLayout, 1536, 422, 26, { "p4Dist", "p4Level", "p4High", "p4Low", "p4Mix" }, "p4Mode", nullptr, redLamp, false },
-    { "p5On", threeKnobLayout, 58, 421, 28, { "p5Level", "p5Tone", "p5Drive" }, nullptr, nullptr, greenLamp, false },
-    { "p6On", topSwitchLayout, 549, 423, 29, { "p6Bass", "p6Tone", "p6Level", "p6Drive" }, "p6Push", nullptr, redLamp, true },
-    { "p7On", twoSwitchLayout, 58, 423, 28, { "p7Loudness", "p7Filter", "p7Sustain", "p7Mix" }, "p7Crunch", "p7Scoop", blueLamp, false },
+    pedalUnit (tables::scream, fourKnobLayout, 58, 421, 28, greenLamp),
+    pedalUnit (tables::snarl, fourKnobLayout, 549, 423, 29, yellowLamp),
+    pedalUnit (tables::hyper, fourKnobLayout, 1042, 422, 27, orangeLamp),
+    pedalUnit (tables::chaos, fourKnobLayout, 1536, 422, 26, redLamp),
+    pedalUnit (tables::merciless, threeKnobLayout, 58, 421, 28, greenLamp),
+    pedalUnit (tables::odx, topSwitchLayout, 549, 423, 29, redLamp, true),
+    pedalUnit (tables::swole, twoSwitchLayout, 58, 423, 28, blueLamp),
 } };
 
 const std::array<EffectUnitSpec, numEffectUnits> effectUnitSpecs { {
-    { "fx1On", echoLayout, false, 197, 395, 383, 744, { "fx1Time", "fx1Feedback", "fx1Tone", "fx1Mix" }, "fx1Sync", "fx1PingPong", blueLamp },
-    { "fx2On", chamberLayout, false, 737, 395, 384, 744, { "fx2Decay", "fx2Tone", "fx2Blend", "fx2Type" }, "fx2Shimmer", nullptr, pinkLamp },
-    { "fx3On", fourKnobLayout, true, 1274, 470, 540, 595,
-      { "fx3b31", "fx3b62", "fx3b125", "fx3b250", "fx3b500", "fx3b1k", "fx3b2k", "fx3b4k", "fx3b8k", "fx3b16k" }, nullptr, nullptr, whiteLamp },
+    effectUnit (tables::echo, echoLayout, false, 197, 395, 383, 744, blueLamp),
+    effectUnit (tables::chamber, chamberLayout, false, 737, 395, 384, 744, pinkLamp),
+    effectUnit (tables::contour, fourKnobLayout, true, 1274, 470, 540, 595, whiteLamp),
 } };
 
 namespace

@@ -42,7 +42,7 @@ struct PedalUnitSpec
     const char* onParameterId;
     int layoutKind;
     int x, width, artOffsetX;
-    std::array<const char*, 5> knobs; // in creation order; null past the last
+    std::array<const char*, 5> knobs; // in the face's order (processor/ParameterTables.h); null past the last
     const char* switch1;              // the mode switch, or null
     const char* switch2;              // the second switch, or null
     int lamp;
@@ -66,7 +66,7 @@ struct EffectUnitSpec
     int layoutKind;
     bool isEq; // faders instead of knobs
     int x, y, width, height;
-    std::array<const char*, 10> controls; // knobs or faders in creation order; null past the last
+    std::array<const char*, 10> controls; // knobs or faders in the face's order; null past the last
     const char* switch1;
     const char* switch2;
     int lamp;

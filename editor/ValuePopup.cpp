@@ -2,6 +2,7 @@
 
 #include "dsp/EchoEffect.h"
 #include "editor/widgets/FilmStripLookAndFeel.h"
+#include "processor/ParameterTables.h"
 
 #include <cmath>
 
@@ -42,8 +43,9 @@ juce::String valuePopupText (juce::Slider& slider, bool echoDivision)
 
         if (format == "type")
         {
-            static constexpr const char* types[4] = { "ROOM", "PLATE", "HALL", "SPRING" };
-            return types[roundedWithin (v, 0, 3)];
+            const auto& types = zalmor::parameters::chamberTypes;
+            return juce::String (types[static_cast<size_t> (roundedWithin (v, 0, static_cast<int> (types.size()) - 1))])
+                .toUpperCase();
         }
         const double position = juce::jlimit (0.0, 1.0, slider.valueToProportionOfLength (v));
         return juce::String (position * 10.0, 1);

@@ -8,7 +8,8 @@
 //  the default and worst cases again on silence and with 1024-sample blocks (neither may cost more);
 //  each pedal alone on the board (amplifier bypassed, cabinet off, mono in, 48 kHz, 128 samples), beside
 //  Guitarix's DS-1 and Fuzz Face LV2 plug-ins timed with lv2bench in the same run when they are installed
-//  (Debian packages guitarix-lv2 and lilv-utils; the comparison is skipped without them).
+//  (Debian packages guitarix-lv2 and lilv-utils; the comparison is skipped without them), and each pedal's
+//  rate over the DS-1's, also against a DS-1 timed right after that pedal.
 // Usage: processor_bench [seconds of audio per round, default 3] [case name part]
 #include "processor/PluginProcessor.h"
 
@@ -181,12 +182,12 @@ Lv2Run lv2Bench (const char* uri, long frames)
 // lv2bench runs at 48 kHz and prints the wall-clock time of its processing loop: the real-time factor of
 // that figure, the one the comparison uses, and one from the CPU time the tool took, which also counts its
 // start-up (loading every installed plug-in's description), so it understates the plug-in a little. The
-// best of three each; 0 when the tool or the plug-in is missing.
-std::pair<double, double> lv2Rates (const char* uri, double audioSeconds)
+// best of `rounds` each; 0 when the tool or the plug-in is missing.
+std::pair<double, double> lv2Rates (const char* uri, double audioSeconds, int rounds)
 {
     const long frames = static_cast<long> (audioSeconds * 48000.0);
     double bestWall = 0.0, bestCpu = 0.0;
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < rounds; ++round)
     {
         const auto run = lv2Bench (uri, frames);
         if (run.wallSeconds <= 0.0)
@@ -212,7 +213,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const double seconds = argc > 1 ? std::max (0.2, std::atof (argv[1])) : 3.0;
     const std::string only = argc > 2 ? argv[2] : "";
-    constexpr int rounds = 3;
+    constexpr int rounds = 5;
 
     const Settings worstSettings = joined ({ worstExtras, fourPedals });
     std::vector<Case> cases = {
@@ -238,6 +239,13 @@ int main (int argc, char** argv)
 
     std::printf ("processor_bench: best of %d rounds of %.1f s of audio per case, thread CPU time; load average %s\n",
                  rounds, seconds, loadAverage().c_str());
+    struct Alone
+    {
+        std::string pedal;
+        double factor, ds1Beside;
+    };
+    std::vector<Alone> alone;
+    static constexpr const char* ds1Uri = "http://guitarix.sourceforge.net/plugins/gx_bossds1_#_bossds1_";
     for (const auto& c : cases)
     {
         if (c.name.find (only) == std::string::npos)
@@ -246,22 +254,39 @@ int main (int argc, char** argv)
         const double factor = run (c, seconds, rounds, captures);
         std::printf ("%-70s %8.1f x real time  [%s]\n", c.name.c_str(), factor, captures.toRawUTF8());
         std::fflush (stdout);
+        if (c.name.rfind ("alone: ", 0) == 0)
+        {
+            // The DS-1 timed right after the pedal as well, so that a change in the machine's speed between
+            // the two (frequent on a shared machine) does not pass for a difference between them.
+            const double ds1 = lv2Rates (ds1Uri, std::max (seconds, 2.0), rounds).first;
+            alone.push_back ({ c.name.substr (7), factor, ds1 });
+        }
     }
 
     if (only.empty() || only == "guitarix")
     {
         const std::pair<const char*, const char*> references[] = {
-            { "Guitarix DS-1 (gx_bossds1), lv2bench -b 128", "http://guitarix.sourceforge.net/plugins/gx_bossds1_#_bossds1_" },
+            { "Guitarix DS-1 (gx_bossds1), lv2bench -b 128", ds1Uri },
             { "Guitarix Fuzz Face (gx_fuzzface), lv2bench -b 128", "http://guitarix.sourceforge.net/plugins/gx_fuzzface_#_fuzzface_" },
         };
+        double ds1 = 0.0;
         for (const auto& [name, uri] : references)
         {
-            const auto [wall, cpu] = lv2Rates (uri, std::max (seconds, 2.0));
+            const auto [wall, cpu] = lv2Rates (uri, std::max (seconds, 2.0), rounds);
             if (wall > 0.0)
                 std::printf ("%-70s %8.1f x real time  [lv2bench's own clock; %.1f from its CPU time]\n", name, wall, cpu);
             else
                 std::printf ("%-70s (lv2bench or guitarix-lv2 not installed: skipped)\n", name);
+            if (ds1 == 0.0)
+                ds1 = wall;
         }
+        // Each pedal's rate over the DS-1's (its own clock): the DS-1 line above, and the DS-1 timed right
+        // after the pedal.
+        if (ds1 > 0.0)
+            for (const auto& a : alone)
+                std::printf ("%-70s %8.2f  [%.2f against the DS-1 timed beside it, %.1f x real time]\n",
+                             ("alone: " + a.pedal + " / Guitarix DS-1").c_str(), a.factor / ds1,
+                             a.ds1Beside > 0.0 ? a.factor / a.ds1Beside : 0.0, a.ds1Beside);
     }
     std::printf ("load average afterwards %s\n", loadAverage().c_str());
     return 0;

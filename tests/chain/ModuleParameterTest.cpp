@@ -203,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P (
                      {
                          EXPECT_NEAR (m.echo().delayTarget, 0.04 * rate, 0.5);
                          EXPECT_TRUE (std::isfinite (m.contour().gainDb[2]));
-                         EXPECT_GE (m.board().chainValue, 0);
+                         // An unreadable chain is an empty board, never a pedal order guessed from the bits.
+                         EXPECT_EQ (m.board().chainValue, 0);
                      } }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 

@@ -197,6 +197,7 @@ TEST_F (BoardInWindow, AMoveOfFiveWindowPixelsNeverStartsADragAtAnyScale)
         EXPECT_EQ (board().dragPedal, -1);
         EXPECT_TRUE (host->events.empty()) << "a click on a picture writes nothing";
         EXPECT_EQ (chain(), 0x21);
+        expectOnSwitches ({ 0, 1, 2, 3, 4, 5, 6 });
 
         // One pixel further, it does.
         drag (grab, { { 6, 0 } });
@@ -204,6 +205,7 @@ TEST_F (BoardInWindow, AMoveOfFiveWindowPixelsNeverStartsADragAtAnyScale)
         harness.mouseUp (grab + juce::Point<int> (6, 0));
         EXPECT_EQ (host->events, boardWrites());
         EXPECT_EQ (chain(), 0x21);
+        expectOnSwitches ({ 0, 1, 2, 3, 4, 5, 6 });
     }
 }
 
@@ -285,11 +287,21 @@ TEST_F (BoardInWindow, TheMenusListExactlyThePedalsOffTheBoard)
     EXPECT_EQ (chain(), 0x4371);
     EXPECT_EQ (raw ("p2On"), 0.0f) << "the pedal replaced is switched off";
     EXPECT_EQ (raw ("p7On"), 1.0f);
+    // The board first, each parameter its own gesture; then the old pedal off and the new one on,
+    // without gestures.
+    auto replaced = boardWrites();
+    replaced.insert (replaced.end(), { "set p2On", "set p7On" });
+    EXPECT_EQ (host->events, replaced);
 
+    host->events.clear();
     ASSERT_NE (rightClickMenu (onPicture (1)), nullptr) << "no menu opened";
     choose (4);
+    auto removed = boardWrites();
+    removed.push_back ("set p7On");
+    EXPECT_EQ (host->events, removed);
     EXPECT_EQ (board().slots, (Slots { scream, none, hyper, chaos })) << "after three pedals comes the removal";
-    EXPECT_EQ (raw ("p7On"), 0.0f);
+    EXPECT_EQ (chain(), 0x4301);
+    expectOnSwitches ({ scream, hyper, chaos, merciless, zuz });
 
     // An empty board: the add menu's seventh and last pedal is SWOLE.
     setParameter (processor, "pedalChain", 0.0f);
@@ -297,9 +309,13 @@ TEST_F (BoardInWindow, TheMenusListExactlyThePedalsOffTheBoard)
     ASSERT_NE (rightClickMenu (at (275, 800)), nullptr) << "no menu opened";
     choose (7);
     EXPECT_EQ (board().slots, (Slots { swole, none, none, none }));
+    EXPECT_EQ (chain(), 0x7);
+    EXPECT_EQ (raw ("p7On"), 1.0f);
     ASSERT_NE (rightClickMenu (at (765, 800)), nullptr) << "no menu opened";
     choose (1, juce::KeyPress::upKey);
     EXPECT_EQ (board().slots, (Slots { swole, zuz, none, none })) << "the last pedal offered once SWOLE is on the board";
+    EXPECT_EQ (chain(), 0x67);
+    expectOnSwitches ({ scream, hyper, chaos, merciless, zuz, swole });
 }
 
 TEST_F (BoardInWindow, RemovingThePedalOfSlotTwoLeavesTheOtherSlotsWhereTheyAre)

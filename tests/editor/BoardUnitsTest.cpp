@@ -338,7 +338,7 @@ TEST (BoardUnits, TheFxTextsFollowTheChamberTypeAndTheSyncedEchoTime)
 //==============================================================================
 // Placement.
 
-TEST (UnitPlacement, WorkedExamplesAtTheirSizesWithTheReadoutsAndTheDimmer)
+TEST (Placement, WorkedExamplesOfTheCabinetRowTheUnitsTheReadoutsAndTheDimmer)
 {
     HeadlessEditor h;
     auto& e = h.editor();
@@ -356,6 +356,16 @@ TEST (UnitPlacement, WorkedExamplesAtTheirSizesWithTheReadoutsAndTheDimmer)
     // CHAOS, ZU-Z, SWOLE and MERCILESS DRIVE in slots 1 to 4.
     const int chaosFirst = 0x5764;
     const Case cases[] = {
+        // The cabinet buttons spread evenly between A's left edge and the off button's right edge,
+        // all of A's size, not at the layout's "CABB" and "CABC"; their captions centred on them.
+        { "cabinet A", 2000, 1348, 1, [&] { return &EditorTestAccess::cabButton (e, 0); }, { 626, 1194, 146, 147 } },
+        { "cabinet B", 2000, 1348, 1, [&] { return &EditorTestAccess::cabButton (e, 1); }, { 777, 1194, 146, 147 } },
+        { "cabinet C", 2000, 1348, 1, [&] { return &EditorTestAccess::cabButton (e, 2); }, { 928, 1194, 146, 147 } },
+        { "custom response", 2000, 1348, 1, [&] { return &EditorTestAccess::cabButton (e, 3); }, { 1079, 1194, 146, 147 } },
+        { "cabinet off", 2000, 1348, 1, [&] { return &EditorTestAccess::cabButton (e, 4); }, { 1230, 1194, 146, 147 } },
+        { "CAB A caption, from x 660 to the button's centre", 2000, 1348, 1, [&] { return EditorTestAccess::cabCaption (e, 0); }, { 658, 1260, 81, 17 } },
+        // The off caption's height 44, the 68 x 43 picture's proportions: 70 wide.
+        { "custom caption", 2000, 1348, 1, [&] { return EditorTestAccess::cabCaption (e, 3); }, { 1117, 1246, 70, 44 } },
         // 0.355 x 421 = 149.455 design pixels, stored as 149, drawn 74.5 and so 75 pixels wide.
         { "SCREAM's first knob at scale 0.5", 1000, 674, 1, [&] { return slider (units[0], 0); }, { 45, 236, 75, 75 } },
         { "SCREAM's first knob at scale 1", 2000, 1348, 1, [&] { return slider (units[0], 0); }, { 90, 472, 149, 149 } },
@@ -386,7 +396,7 @@ TEST (UnitPlacement, WorkedExamplesAtTheirSizesWithTheReadoutsAndTheDimmer)
     }
 }
 
-TEST (UnitPlacement, FallbacksWhenElementsOrPicturesAreMissing)
+TEST (Placement, FallbacksWhenElementsOrPicturesAreMissing)
 {
     HeadlessEditor h;
     auto& e = h.editor();
@@ -399,6 +409,16 @@ TEST (UnitPlacement, FallbacksWhenElementsOrPicturesAreMissing)
     EXPECT_EQ (EditorTestAccess::cordView (e)->getBounds(), R (0, 0, 2000, 1348));
     EXPECT_EQ (EditorTestAccess::pageCaption (e, 0).getBounds(), R (693, 80, 60, 14));
 
+    // Without the off button's place the cabinet buttons are not spread: B and C stay at their
+    // elements, and so do the captions.
+    EditorTestAccess::cabButton (e, 4).setBounds ({});
+    EditorTestAccess::removeLayoutElement (e, "CABOFF");
+    EditorTestAccess::relayout (e);
+    EXPECT_EQ (EditorTestAccess::cabButton (e, 1).getBounds(), R (827, 1194, 148, 148));
+    EXPECT_EQ (EditorTestAccess::cabButton (e, 2).getBounds(), R (1028, 1194, 148, 148));
+    EXPECT_EQ (EditorTestAccess::cabCaption (e, 1)->getBounds(), R (861, 1257, 80, 17));
+    EXPECT_TRUE (EditorTestAccess::cabButton (e, 4).getBounds().isEmpty());
+
     // With fewer than two effect units the readouts stay where they were.
     const auto readout = EditorTestAccess::stereoReadout (e, 1).getBounds();
     EditorTestAccess::fxUnits (e).resize (1);
@@ -406,7 +426,7 @@ TEST (UnitPlacement, FallbacksWhenElementsOrPicturesAreMissing)
     EXPECT_EQ (EditorTestAccess::stereoReadout (e, 1).getBounds(), readout);
 }
 
-TEST (UnitPlacement, EveryPlacedControlLiesInsideTheCentredCanvasAtAnyLegalSize)
+TEST (Placement, EveryPlacedControlLiesInsideTheCentredCanvasAtAnyLegalSize)
 {
     HeadlessEditor h;
     auto& e = h.editor();

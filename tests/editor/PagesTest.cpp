@@ -265,3 +265,72 @@ TEST (Pages, TheAmplifiersControlsAndTheBankOverlayShowOnTheAmpPageOnly)
     e.timerCallback();
     EXPECT_FALSE (EditorTestAccess::bankOverlay (e)->isVisible());
 }
+
+TEST (Pages, PedalsNotOnTheBoardAreNeverVisibleWhateverThePageOrTheBoardEdit)
+{
+    HeadlessEditor h;
+    auto& e = h.editor();
+    auto& processor = h.processor();
+    const auto setChain = [&] (int chain)
+    {
+        auto* parameter = processor.valueTreeState.getParameter ("pedalChain");
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (chain)));
+        e.timerCallback();
+    };
+    // Which pedals "pedalChain" puts on the board: one hexadecimal digit per slot, pedal index + 1.
+    const auto onBoard = [&] (int pedal)
+    {
+        const int chain = juce::roundToInt (processor.valueTreeState.getRawParameterValue ("pedalChain")->load());
+        for (int slot = 0; slot < 4; ++slot)
+            if (((chain >> (4 * slot)) & 0xF) == pedal + 1)
+                return true;
+        return false;
+    };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        { "the editor opened on AMP with SCREAM and SNARL", [&] { setChain (0x21); } },
+        { "the PEDAL page", [&] { e.setPage (0); } },
+        { "the host's board: HYPER in slot 3", [&] { setChain (0x0300); } },
+        { "SWOLE added to slot 2", [&] { EditorTestAccess::setPedal (e, 1, 6); } },
+        { "HYPER replaced by ZU-Z", [&] { EditorTestAccess::setPedal (e, 2, 5); } },
+        { "SWOLE removed", [&] { EditorTestAccess::removePedal (e, 1); } },
+        { "the FX page", [&] { e.setPage (2); } },
+        { "a full board set by the host while FX shows", [&] { setChain (0x4321); } },
+        { "back on PEDAL", [&] { e.setPage (0); } },
+        { "a smaller window", [&] { e.setSize (1000, 674); } },
+        { "the tuner over the board", [&] { e.toggleTuner(); } },
+        { "the AMP page", [&] { e.setPage (1); } },
+        { "an empty board set on AMP", [&] { setChain (0); } },
+        { "PEDAL with nothing on the board", [&] { e.setPage (0); } },
+        { "MERCILESS DRIVE from the add menu", [&] { EditorTestAccess::handleAddPedalMenuResult (e, 3, 100 + 4); } },
+        { "a larger window", [&] { e.setSize (3000, 2022); } },
+    };
+
+    auto& board = EditorTestAccess::board (e);
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        // A hover left from before the step must not outlive a page change.
+        board.setHover ({ 1, -1 });
+        const int pageBefore = EditorTestAccess::currentPage (e);
+        step.run();
+        const int page = EditorTestAccess::currentPage (e);
+        if (page != pageBefore)
+        {
+            EXPECT_EQ (board.hoverSlot, -1);
+            EXPECT_EQ (board.hoverButton, -1);
+        }
+
+        for (int pedal = 0; pedal < 7; ++pedal)
+            for (auto* control : zalmor::editor::unitControls (EditorTestAccess::boardUnits (e)[static_cast<size_t> (pedal)]))
+                EXPECT_EQ (control->isVisible(), page == 0 && onBoard (pedal)) << "pedal " << pedal << " on page " << page;
+        for (auto& unit : EditorTestAccess::fxUnits (e))
+            for (auto* control : zalmor::editor::unitControls (unit))
+                EXPECT_EQ (control->isVisible(), page == 2) << unit.onParameterId << " on page " << page;
+    }
+}

@@ -402,14 +402,7 @@ TEST (ShellPlacement, EveryControlAtItsElementAtScaleOne)
         { "boost switch", EditorTestAccess::shellControl (e, "ampBoost"), { 1030, 851, 90, 105 } },
         { "PEDAL", &EditorTestAccess::pageButton (e, 0), { 649, 13, 148, 148 } },
         { "tuner button", &EditorTestAccess::pageButton (e, 3), { 1204, 13, 148, 148 } },
-        // Spread evenly between A's left edge and the off button's right edge, all of A's size.
-        { "cabinet A", &EditorTestAccess::cabButton (e, cabA), { 626, 1194, 146, 147 } },
-        { "cabinet B", &EditorTestAccess::cabButton (e, cabB), { 777, 1194, 146, 147 } },
-        { "cabinet C", &EditorTestAccess::cabButton (e, cabC), { 928, 1194, 146, 147 } },
-        { "custom response", &EditorTestAccess::cabButton (e, cabCustom), { 1079, 1194, 146, 147 } },
-        { "cabinet off", &EditorTestAccess::cabButton (e, cabOff), { 1230, 1194, 146, 147 } },
-        { "CAB A caption, centred on its button", EditorTestAccess::cabCaption (e, cabA), { 658, 1260, 81, 17 } },
-        { "custom caption from the off caption and its picture", EditorTestAccess::cabCaption (e, cabCustom), { 1117, 1246, 70, 44 } },
+        // The cabinet buttons and their captions are computed, not read: see the units' placement.
         { "input left meter", EditorTestAccess::meter (e, 0), { 116, 0, 69, 192 } },
         { "input right meter", EditorTestAccess::meter (e, 1), { 130, 0, 69, 192 } },
         { "output left meter", EditorTestAccess::meter (e, 2), { 1800, 0, 69, 192 } },

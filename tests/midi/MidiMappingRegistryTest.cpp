@@ -195,7 +195,7 @@ TEST_F (RegistryTest, LearnTakesTheFirstQualifyingMessageAndDrivesNothing)
     registry.learnRequest.store (index ("gatebypass") | zalmor::toggleKeyFlag);
 
     registry.handleMidiMessage (noteOn (5, 40, 0)); // a release does not complete a learn
-    EXPECT_GE (registry.learnRequest.load(), 0);
+    EXPECT_EQ (registry.learnRequest.load(), index ("gatebypass") | zalmor::toggleKeyFlag);
     registry.handleMidiMessage (noteOn (5, 40, 90));
     EXPECT_EQ (registry.learnRequest.load(), -1);
     EXPECT_TRUE (registry.learnedFlag.load());

@@ -91,32 +91,11 @@ protected:
             harness.pressKey (juce::KeyPress (static_cast<int> (c), juce::CharacterFunctions::isUpperCase (c) ? juce::ModifierKeys::shiftModifier : 0, c));
     }
 
-    // The menu window that opened since `before` was taken, or nullptr.
-    static juce::Component* newMenuWindow (const std::set<juce::Component*>& before)
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = desktop.getNumComponents(); --i >= 0;)
-            if (before.count (desktop.getComponent (i)) == 0)
-                return desktop.getComponent (i);
-        return nullptr;
-    }
+    static std::set<juce::Component*> desktopWindows() { return EditorWindowHarness::desktopWindows(); }
+    static juce::Component* newMenuWindow (const std::set<juce::Component*>& before) { return EditorWindowHarness::newDesktopWindow (before); }
 
-    static std::set<juce::Component*> desktopWindows()
-    {
-        std::set<juce::Component*> windows;
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            windows.insert (desktop.getComponent (i));
-        return windows;
-    }
-
-    // A key through the window's peer straight away: the open menu takes it (keys go to the modal
-    // component). The message loop is not run in between, so the menu's checks of the display's
-    // focus, which a display without a window manager answers at random, cannot close it.
-    void key (int code)
-    {
-        harness.peer().handleKeyPress (juce::KeyPress (code));
-    }
+    // The open menu takes a key straight through the peer (see EditorWindowHarness::keyNow).
+    void key (int code) { harness.keyNow (code); }
 
     // Opens the preset menu the way its button does and walks it by keys into the "User" submenu,
     // its first file highlighted. False when no menu opened.

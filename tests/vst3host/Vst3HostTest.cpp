@@ -1,5 +1,7 @@
 // Loads the VST3 bundle the build produced, the way a host does, and drives it: identity,
 // parameters, buses, latency, audio and a state round trip through the host-side interfaces.
+#include "tests/support/Signals.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -92,12 +94,13 @@ TEST_F (Vst3Host, ProcessesAudioAndReportsLatencyPerRate)
 
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
-        juce::Random random (7);
         for (int block = 0; block < 50; ++block)
         {
             for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < 256; ++i)
-                    buffer.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * 0.5f);
+            {
+                const auto noise = zalmor::testing::noise (0.5f, 256, static_cast<unsigned> (2 * block + channel));
+                buffer.copyFrom (channel, 0, noise.data(), 256);
+            }
             instance->processBlock (buffer, midi);
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < 256; ++i)
