@@ -62,8 +62,9 @@ inline constexpr int kMaxAlignmentDelay = 4;
 
 // How late every capture's output is at its 48 kHz model rate, as the phase of a guitar-range tone shows:
 // the one sample each capture carries or is given by its alignment delay, plus the band limiting of the
-// reference amplifier the captures were trained on (a converter's delay, as a recorded amplifier has).
-inline constexpr double kCaptureDelaySamples = 2.0;
+// reference amplifier the captures were trained on (a converter's delay, as a recorded amplifier has):
+// 9.7 to 9.9 samples for guitar-band noise at 48 kHz, a little less through the resamplers at 96 kHz.
+inline constexpr double kCaptureDelaySamples = 9.5;
 
 // The delay of the amplifier path in host samples, whole: the slot's resampling (slotDelay, host samples)
 // plus the captures' own delay at the host rate. What the host is told, and what every other path is

@@ -85,7 +85,7 @@ TEST_F (Vst3Host, ProcessesAudioAndReportsLatencyPerRate)
     };
     // At 48 kHz the captures run directly and only their own delay counts; elsewhere the resamplers around
     // them delay the audio too.
-    for (const auto& c : { RateCase { 48000.0, 2 }, RateCase { 44100.0, 29 }, RateCase { 96000.0, 53 } })
+    for (const auto& c : { RateCase { 48000.0, 10 }, RateCase { 44100.0, 36 }, RateCase { 96000.0, 68 } })
     {
         instance->setRateAndBufferSizeDetails (c.rate, 256);
         instance->prepareToPlay (c.rate, 256);
