@@ -143,6 +143,42 @@ function(zalmor_add_gtest)
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ${ZALMOR_TEST_PROPERTIES})
 endfunction()
 
+# zalmor_add_vst3_host_test(NAME n SOURCES a.cpp ... [LIBS l ...] [DEFINITIONS d ...] [PROPERTIES p ...])
+# A test that loads the built VST3 bundle through JUCE's own VST3 hosting, as a host would. The host
+# compiles JUCE's module sources itself: only its own sources get our warning flags, and JUCE's
+# headers are system headers to it.
+function(zalmor_add_vst3_host_test)
+    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;DEFINITIONS;PROPERTIES" ${ARGN})
+    if(NOT ZALMOR_BUILD_TESTS OR NOT TARGET ZALMOR_VST3)
+        return()
+    endif()
+    find_package(GTest REQUIRED)
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE
+        juce::juce_audio_processors
+        juce::juce_recommended_config_flags
+        PkgConfig::ZALMOR_CODECS
+        GTest::gtest GTest::gtest_main ${T_LIBS})
+    target_compile_definitions(${T_NAME} PRIVATE
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_STANDALONE_APPLICATION=1
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_INCLUDE_ZLIB_CODE=0
+        JUCE_INCLUDE_PNGLIB_CODE=0
+        JUCE_INCLUDE_JPEGLIB_CODE=0
+        ZALMOR_VST3_BUNDLE="$<GENEX_EVAL:$<TARGET_PROPERTY:ZALMOR_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+        ${T_DEFINITIONS})
+    add_dependencies(${T_NAME} ZALMOR_VST3)
+    get_target_property(juce_modules juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+    target_include_directories(${T_NAME} SYSTEM PRIVATE "${juce_modules}")
+    zalmor_strict_warnings(${T_NAME} SOURCES ${T_SOURCES})
+    include(GoogleTest)
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${T_PROPERTIES})
+endfunction()
+
 function(zalmor_check_excluded_tests)
     get_property(defined GLOBAL PROPERTY ZALMOR_TEST_EXECUTABLES)
     foreach(name IN LISTS ZALMOR_EXCLUDED_TESTS)

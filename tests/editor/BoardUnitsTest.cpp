@@ -12,28 +12,15 @@
 #include <cmath>
 
 using zalmor::testing::HeadlessEditor;
+using zalmor::testing::clickAndPump;
+using zalmor::testing::embeddedImage;
+using zalmor::testing::rawValueOf;
 using zalmor::testing::setParameter;
 using namespace zalmor::editor;
 
 namespace
 {
 using R = juce::Rectangle<int>;
-
-float raw (ZALMORAudioProcessor& processor, const juce::String& id)
-{
-    return processor.valueTreeState.getRawParameterValue (id)->load();
-}
-
-void click (juce::Button& button)
-{
-    button.triggerClick();
-    zalmor::testing::pumpMessages (20);
-}
-
-juce::Image asset (const char* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
 
 // The same pixels in both images.
 bool samePixels (const juce::Image& a, const juce::Image& b)
@@ -135,7 +122,7 @@ TEST (BoardUnits, EveryControlFollowsItsParameterBothWaysAndOpensItsMidiMenu)
             setParameter (processor, c.sliders[k], target);
             EXPECT_NEAR (slider.getValue(), target, 1.0e-3);
             slider.setValue (range.start, juce::sendNotificationSync);
-            EXPECT_NEAR (raw (processor, id), range.start, 1.0e-3);
+            EXPECT_NEAR (rawValueOf (processor, id), range.start, 1.0e-3);
 
             EXPECT_TRUE (static_cast<bool> (slider.onRightClick)) << "no MIDI menu";
             EXPECT_EQ (slider.getProperties()["boardFmt"].toString(), id == "fx2Type" ? "type" : "setting");
@@ -162,9 +149,9 @@ TEST (BoardUnits, EveryControlFollowsItsParameterBothWaysAndOpensItsMidiMenu)
             SCOPED_TRACE (id);
             EXPECT_TRUE (static_cast<bool> (button->onRightClick)) << "no MIDI menu";
             EXPECT_TRUE (button->getClickingTogglesState());
-            const float before = raw (processor, id);
-            click (*button);
-            EXPECT_EQ (raw (processor, id), 1.0f - before);
+            const float before = rawValueOf (processor, id);
+            clickAndPump (*button);
+            EXPECT_EQ (rawValueOf (processor, id), 1.0f - before);
             setParameter (processor, id, before);
             EditorTestAccess::syncBoardUnits (e);
             EXPECT_EQ (button->getToggleState(), before > 0.5f);
@@ -174,11 +161,11 @@ TEST (BoardUnits, EveryControlFollowsItsParameterBothWaysAndOpensItsMidiMenu)
         auto& footswitch = *unit.footswitch;
         EXPECT_TRUE (static_cast<bool> (footswitch.onRightClick)) << "no MIDI menu";
         EXPECT_FALSE (footswitch.getClickingTogglesState());
-        EXPECT_TRUE (unit.lamp->onImage == asset (c.lampData, c.lampSize));
-        EXPECT_TRUE (unit.lamp->offImage == asset (zalmor::assets::LED_OFF_256x256_png, zalmor::assets::LED_OFF_256x256_pngSize));
-        const float before = raw (processor, c.onParameter);
-        click (footswitch);
-        EXPECT_EQ (raw (processor, c.onParameter), 1.0f - before);
+        EXPECT_TRUE (unit.lamp->onImage == embeddedImage (c.lampData, c.lampSize));
+        EXPECT_TRUE (unit.lamp->offImage == embeddedImage (zalmor::assets::LED_OFF_256x256_png, zalmor::assets::LED_OFF_256x256_pngSize));
+        const float before = rawValueOf (processor, c.onParameter);
+        clickAndPump (footswitch);
+        EXPECT_EQ (rawValueOf (processor, c.onParameter), 1.0f - before);
         EXPECT_EQ (unit.lamp->on, before < 0.5f);
         setParameter (processor, c.onParameter, before);
         EditorTestAccess::syncBoardUnits (e);
@@ -197,7 +184,7 @@ TEST (BoardUnits, AFootswitchWritesWithoutAGesture)
         void parameterGestureChanged (int, bool) override { ++gestures; }
     } listener;
     parameter->addListener (&listener);
-    click (*EditorTestAccess::boardUnits (h.editor())[2].footswitch);
+    clickAndPump (*EditorTestAccess::boardUnits (h.editor())[2].footswitch);
     parameter->removeListener (&listener);
     EXPECT_EQ (listener.changes, 1);
     EXPECT_EQ (listener.gestures, 0);
@@ -217,8 +204,8 @@ TEST (BoardUnits, PedalPicturesAreCutFromTheirSheets)
 {
     HeadlessEditor h;
     auto& e = h.editor();
-    const auto zalmor = asset (zalmor::assets::zalmorpedals_png, zalmor::assets::zalmorpedals_pngSize);
-    const auto marn = asset (zalmor::assets::marnpedals_png, zalmor::assets::marnpedals_pngSize);
+    const auto zalmor = embeddedImage (zalmor::assets::zalmorpedals_png, zalmor::assets::zalmorpedals_pngSize);
+    const auto marn = embeddedImage (zalmor::assets::marnpedals_png, zalmor::assets::marnpedals_pngSize);
     struct Case
     {
         int pedal;
@@ -232,7 +219,7 @@ TEST (BoardUnits, PedalPicturesAreCutFromTheirSheets)
         ASSERT_EQ (art.getBounds(), R (0, 0, 490, 779)) << c.pedal;
         EXPECT_TRUE (samePixels (art, c.sheet->getClippedImage ({ c.column, 430, 490, 779 }))) << c.pedal;
     }
-    EXPECT_TRUE (EditorTestAccess::pedalArt (e, 6) == asset (zalmor::assets::swolepedal_png, zalmor::assets::swolepedal_pngSize));
+    EXPECT_TRUE (EditorTestAccess::pedalArt (e, 6) == embeddedImage (zalmor::assets::swolepedal_png, zalmor::assets::swolepedal_pngSize));
 
     // The page's backdrop is the sheet without its four pedals.
     const auto& backdrop = EditorTestAccess::pedalSheetBackdrop (e);
@@ -241,7 +228,7 @@ TEST (BoardUnits, PedalPicturesAreCutFromTheirSheets)
         for (const auto p : { juce::Point<int> (column, 430), juce::Point<int> (column + 245, 800), juce::Point<int> (column + 489, 1208) })
             EXPECT_EQ (backdrop.getPixelAt (p.x, p.y).getAlpha(), 0) << p.toString();
     EXPECT_GT (zalmor.getPixelAt (30 + 245, 800).getAlpha(), 0) << "the sheet itself keeps its pedals";
-    EXPECT_TRUE (EditorTestAccess::effectsSheet (e) == asset (zalmor::assets::zalmorfx_png, zalmor::assets::zalmorfx_pngSize));
+    EXPECT_TRUE (EditorTestAccess::effectsSheet (e) == embeddedImage (zalmor::assets::zalmorfx_png, zalmor::assets::zalmorfx_pngSize));
 }
 
 TEST (BoardUnits, SwitchPicturesShowTheirParameterOnceItHasTurnedOn)
@@ -303,9 +290,9 @@ TEST (BoardUnits, WithoutBothOfItsPicturesAControlHasNoneButStillWorks)
     EXPECT_TRUE (scream.lamp->offImage.isValid());
     EXPECT_FALSE (scream.footswitch->getBounds().isEmpty()) << "placed all the same";
 
-    const float before = raw (h.processor(), "p1On");
-    click (*scream.footswitch);
-    EXPECT_EQ (raw (h.processor(), "p1On"), 1.0f - before);
+    const float before = rawValueOf (h.processor(), "p1On");
+    clickAndPump (*scream.footswitch);
+    EXPECT_EQ (rawValueOf (h.processor(), "p1On"), 1.0f - before);
     EXPECT_EQ (scream.lamp->on, before < 0.5f);
 }
 

@@ -16,7 +16,7 @@ juce::Image backgroundAt (int width, int height)
 {
     const auto t = LayoutTransform::forSize (width, height);
     const auto canvas = t.canvasBounds();
-    return juce::ImageCache::getFromMemory (zalmor::assets::background_png, zalmor::assets::background_pngSize)
+    return zalmor::testing::embeddedImage (zalmor::assets::background_png, zalmor::assets::background_pngSize)
         .rescaled (canvas.getWidth(), canvas.getHeight(), juce::Graphics::highResamplingQuality);
 }
 
@@ -131,7 +131,7 @@ TEST (HeadlessEditorWindow, RescalesThePagePictureOncePerSizeAndPage)
 TEST (HeadlessEditorWindow, PaintsTheFallbackWhenNoPagePictureExists)
 {
     const auto fallbackGrey = juce::Colour (0xff3c3c3c);
-    const auto board = juce::ImageCache::getFromMemory (zalmor::assets::board_background_png, zalmor::assets::board_background_pngSize);
+    const auto board = zalmor::testing::embeddedImage (zalmor::assets::board_background_png, zalmor::assets::board_background_pngSize);
     struct Case
     {
         const char* what;

@@ -81,7 +81,7 @@ TEST (RackTuner, ShowsTheCroppedFaceInTheEmbeddedSegmentFont)
     // the left rack ear, where nothing is drawn over it.
     tuner.setBounds (0, 0, 2112, 234);
     const auto shot = tuner.createComponentSnapshot (tuner.getLocalBounds(), false, 1.0f);
-    const auto photograph = juce::ImageCache::getFromMemory (zalmor::assets::RackTunerFace_png, zalmor::assets::RackTunerFace_pngSize);
+    const auto photograph = zalmor::testing::embeddedImage (zalmor::assets::RackTunerFace_png, zalmor::assets::RackTunerFace_pngSize);
     EXPECT_LT (zalmor::testing::meanDifference (shot, { 0, 0, 100, 234 }, photograph, { 30, 230, 100, 234 }), 1.0);
     EXPECT_GT (zalmor::testing::meanDifference (shot, { 0, 0, 100, 234 }, photograph, { 0, 0, 100, 234 }), 3.0);
 }

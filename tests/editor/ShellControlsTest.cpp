@@ -15,28 +15,14 @@
 #include <limits>
 
 using zalmor::testing::HeadlessEditor;
+using zalmor::testing::clickAndPump;
+using zalmor::testing::embeddedImage;
+using zalmor::testing::rawValueOf;
 using zalmor::testing::setParameter;
 using namespace zalmor::editor;
 
 namespace
 {
-float raw (ZALMORAudioProcessor& processor, const char* id)
-{
-    return processor.valueTreeState.getRawParameterValue (id)->load();
-}
-
-void click (juce::Button& button)
-{
-    button.triggerClick();
-    zalmor::testing::pumpMessages (20);
-}
-
-// An image of the asset, to compare with what a button shows.
-juce::Image asset (const char* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
-
 int childIndex (juce::Component& parent, juce::Component* child)
 {
     return parent.getIndexOfChildComponent (child);
@@ -82,7 +68,7 @@ TEST (ShellKnobs, AreBoundToTheirParametersBothWaysWithTheirLooks)
         setParameter (h.processor(), c.parameter, static_cast<float> (c.setTo));
         EXPECT_NEAR (knob.getValue(), c.setTo, 1.0e-3) << c.parameter;
         knob.setValue (parameter->getNormalisableRange().start, juce::sendNotificationSync);
-        EXPECT_NEAR (raw (h.processor(), c.parameter), parameter->getNormalisableRange().start, 1.0e-3) << c.parameter;
+        EXPECT_NEAR (rawValueOf (h.processor(), c.parameter), parameter->getNormalisableRange().start, 1.0e-3) << c.parameter;
     }
 
     // The top bar and the AMP page draw from different strips.
@@ -116,8 +102,8 @@ TEST (ShellSwitches, AClickTogglesTheParameterAndTheTickFollowsTheHost)
 {
     HeadlessEditor h;
     auto& e = h.editor();
-    const auto switchOn = asset (zalmor::assets::Switch_on_png, zalmor::assets::Switch_on_pngSize);
-    const auto switchOnLed = asset (zalmor::assets::Switch_on_led_png, zalmor::assets::Switch_on_led_pngSize);
+    const auto switchOn = embeddedImage (zalmor::assets::Switch_on_png, zalmor::assets::Switch_on_pngSize);
+    const auto switchOnLed = embeddedImage (zalmor::assets::Switch_on_led_png, zalmor::assets::Switch_on_led_pngSize);
     struct Case
     {
         const char* parameter;
@@ -128,14 +114,14 @@ TEST (ShellSwitches, AClickTogglesTheParameterAndTheTickFollowsTheHost)
     for (const auto& c : cases)
     {
         auto& button = EditorTestAccess::switchFor (e, c.parameter);
-        const float before = raw (h.processor(), c.parameter);
+        const float before = rawValueOf (h.processor(), c.parameter);
         EXPECT_EQ (button.getToggleState(), (before > 0.5f) != c.inverted) << c.parameter;
 
-        click (button);
-        EXPECT_EQ (raw (h.processor(), c.parameter), 1.0f - before) << c.parameter;
-        EXPECT_EQ (button.getToggleState(), (raw (h.processor(), c.parameter) > 0.5f) != c.inverted) << c.parameter;
+        clickAndPump (button);
+        EXPECT_EQ (rawValueOf (h.processor(), c.parameter), 1.0f - before) << c.parameter;
+        EXPECT_EQ (button.getToggleState(), (rawValueOf (h.processor(), c.parameter) > 0.5f) != c.inverted) << c.parameter;
         e.timerCallback();
-        if (c.onPicture != nullptr && raw (h.processor(), c.parameter) > 0.5f)
+        if (c.onPicture != nullptr && rawValueOf (h.processor(), c.parameter) > 0.5f)
         {
             EXPECT_TRUE (button.getNormalImage() == *c.onPicture) << c.parameter << ": all pictures follow the parameter";
         }
@@ -179,22 +165,22 @@ TEST (PageButtons, ClickChangesThePageAndRightClickBypassesItsSection)
     {
         auto& page = EditorTestAccess::pageButton (e, c.button);
         ASSERT_TRUE (static_cast<bool> (page.onRightClick));
-        const float before = raw (h.processor(), c.section);
+        const float before = rawValueOf (h.processor(), c.section);
         page.onRightClick();
-        EXPECT_EQ (raw (h.processor(), c.section), 1.0f - before) << c.section;
+        EXPECT_EQ (rawValueOf (h.processor(), c.section), 1.0f - before) << c.section;
         page.onRightClick();
-        EXPECT_EQ (raw (h.processor(), c.section), before) << c.section;
+        EXPECT_EQ (rawValueOf (h.processor(), c.section), before) << c.section;
 
-        click (page);
+        clickAndPump (page);
         EXPECT_EQ (EditorTestAccess::currentPage (e), c.button);
     }
 
     // The tuner button switches the tuner and has no right-click action.
     auto& tuner = EditorTestAccess::pageButton (e, 3);
     EXPECT_FALSE (static_cast<bool> (tuner.onRightClick));
-    click (tuner);
+    clickAndPump (tuner);
     EXPECT_TRUE (h.processor().tunerActive.load());
-    click (tuner);
+    clickAndPump (tuner);
     EXPECT_FALSE (h.processor().tunerActive.load());
 }
 
@@ -202,7 +188,7 @@ TEST (CabinetButtons, SelectAResponseAndShowTheSelection)
 {
     HeadlessEditor h;
     auto& e = h.editor();
-    const auto on = asset (zalmor::assets::cab_button_on_png, zalmor::assets::cab_button_on_pngSize);
+    const auto on = embeddedImage (zalmor::assets::cab_button_on_png, zalmor::assets::cab_button_on_pngSize);
 
     struct Case
     {
@@ -216,9 +202,9 @@ TEST (CabinetButtons, SelectAResponseAndShowTheSelection)
     const Case cases[] = { { cabA, 1, 1, 0 }, { cabC, 3, 1, 2 }, { cabOff, 3, 0, 3 }, { cabB, 2, 1, 1 } };
     for (const auto& c : cases)
     {
-        click (EditorTestAccess::cabButton (e, c.button));
-        EXPECT_EQ (raw (h.processor(), "irChoice"), c.irChoice) << c.button;
-        EXPECT_EQ (raw (h.processor(), "irenable"), c.irEnable) << c.button;
+        clickAndPump (EditorTestAccess::cabButton (e, c.button));
+        EXPECT_EQ (rawValueOf (h.processor(), "irChoice"), c.irChoice) << c.button;
+        EXPECT_EQ (rawValueOf (h.processor(), "irenable"), c.irEnable) << c.button;
         for (int b = cabA; b <= cabOff; ++b)
         {
             auto& button = EditorTestAccess::cabButton (e, b);
@@ -250,22 +236,22 @@ TEST (CustomResponse, ALoadedResponseIsSelectedWithoutADialogAndAChosenFileIsLoa
     for (const auto& answer : { juce::File(), wav.getFile().getParentDirectory(), wav.getFile().getSiblingFile ("missing.wav") })
     {
         EditorTestAccess::impulseResponseChosen (e, answer);
-        EXPECT_EQ (raw (processor, "irChoice"), 2.0f) << answer.getFullPathName();
+        EXPECT_EQ (rawValueOf (processor, "irChoice"), 2.0f) << answer.getFullPathName();
         EXPECT_EQ (processor.customImpulseResponse.load(), nullptr);
     }
 
     EditorTestAccess::impulseResponseChosen (e, wav.getFile());
     ASSERT_NE (processor.customImpulseResponse.load(), nullptr);
-    EXPECT_EQ (raw (processor, "irChoice"), 4.0f);
-    EXPECT_EQ (raw (processor, "irenable"), 1.0f);
+    EXPECT_EQ (rawValueOf (processor, "irChoice"), 4.0f);
+    EXPECT_EQ (rawValueOf (processor, "irenable"), 1.0f);
     EXPECT_TRUE (EditorTestAccess::cabButton (e, cabCustom).getToggleState());
 
     // With a response loaded but cabinet B selected, the custom button selects it again: no dialog.
-    click (EditorTestAccess::cabButton (e, cabB));
-    EXPECT_EQ (raw (processor, "irChoice"), 2.0f);
-    click (EditorTestAccess::cabButton (e, cabCustom));
-    EXPECT_EQ (raw (processor, "irChoice"), 4.0f);
-    EXPECT_EQ (raw (processor, "irenable"), 1.0f);
+    clickAndPump (EditorTestAccess::cabButton (e, cabB));
+    EXPECT_EQ (rawValueOf (processor, "irChoice"), 2.0f);
+    clickAndPump (EditorTestAccess::cabButton (e, cabCustom));
+    EXPECT_EQ (rawValueOf (processor, "irChoice"), 4.0f);
+    EXPECT_EQ (rawValueOf (processor, "irenable"), 1.0f);
     EXPECT_EQ (EditorTestAccess::irChooser (e), nullptr) << "no dialog was opened";
 }
 

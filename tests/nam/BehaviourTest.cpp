@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <string>
 
 #include "NAM/container.h"
 #include "test_util.h"
@@ -108,6 +110,23 @@ std::vector<float> plainWaveNetByHand(const json& root, const std::vector<float>
   return y;
 }
 
+// A fresh model of the document, without prewarm so its history starts at zero exactly like the hand
+// computation, matches that computation at each block size.
+void expectHandComputationAtEveryBlock(const json& root, const std::vector<float>& x, const std::vector<float>& expected,
+                                       std::initializer_list<int> blocks)
+{
+  for (const int block : blocks)
+  {
+    auto dsp = namtest::load(root);
+    RenderOptions o;
+    o.prewarm = false;
+    o.block = block;
+    o.maxBuffer = block;
+    const auto out = namtest::render(*dsp, x, o);
+    EXPECT_LE(namtest::maxDiff(out, expected), 2e-5 * std::max(1.0f, namtest::peak(expected))) << "block " << block;
+  }
+}
+
 struct Shape
 {
   int channels, kernel;
@@ -133,16 +152,7 @@ TEST_P(PlainWaveNet, ComputesTheDocumentedFunction)
   const json root = namtest::plainWaveNet(s.channels, s.kernel, s.dilations, s.activation, 7, s.secondary);
   const auto x = namtest::testSignal(3000);
   const auto expected = plainWaveNetByHand(root, x);
-  for (const int block : {1, 64, 300})
-  {
-    auto dsp = namtest::load(root);
-    RenderOptions o;
-    o.prewarm = false;
-    o.block = block;
-    o.maxBuffer = block;
-    const auto out = namtest::render(*dsp, x, o);
-    EXPECT_LE(namtest::maxDiff(out, expected), 2e-5 * std::max(1.0f, namtest::peak(expected))) << "block " << block;
-  }
+  expectHandComputationAtEveryBlock(root, x, expected, {1, 64, 300});
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, PlainWaveNet,
@@ -249,16 +259,7 @@ TEST_P(ConvNetShapes, ComputesTheDocumentedFunction)
   const json root = namtest::convNetModel(s.channels, s.dilations, s.batchnorm, s.activation);
   const auto x = namtest::testSignal(3000);
   const auto expected = convNetByHand(root, x);
-  for (const int block : {1, 64, 300})
-  {
-    auto dsp = namtest::load(root);
-    RenderOptions o;
-    o.prewarm = false;
-    o.block = block;
-    o.maxBuffer = block;
-    const auto out = namtest::render(*dsp, x, o);
-    EXPECT_LE(namtest::maxDiff(out, expected), 2e-5 * std::max(1.0f, namtest::peak(expected))) << "block " << block;
-  }
+  expectHandComputationAtEveryBlock(root, x, expected, {1, 64, 300});
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ConvNetShapes,
@@ -340,17 +341,8 @@ TEST(Lstm, ComputesTheDocumentedRecurrenceForEveryWidth)
   {
     const json root = namtest::lstmModel(layers, hidden);
     const auto expected = lstmByHand(root, x);
-    for (const int block : {1, 64})
-    {
-      auto dsp = namtest::load(root);
-      RenderOptions o;
-      o.prewarm = false;
-      o.block = block;
-      o.maxBuffer = block;
-      const auto out = namtest::render(*dsp, x, o);
-      EXPECT_LE(namtest::maxDiff(out, expected), 2e-5 * std::max(1.0f, namtest::peak(expected)))
-        << layers << " x " << hidden << ", block " << block;
-    }
+    SCOPED_TRACE(std::to_string(layers) + " x " + std::to_string(hidden));
+    expectHandComputationAtEveryBlock(root, x, expected, {1, 64});
   }
 }
 

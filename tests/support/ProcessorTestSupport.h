@@ -27,6 +27,14 @@ inline float valueOf (ZALMORAudioProcessor& processor, const char* id)
                                 : std::numeric_limits<float>::quiet_NaN();
 }
 
+// The value the audio thread reads (the parameter's raw atomic), without the host's normalising round trip.
+inline float rawValueOf (ZALMORAudioProcessor& processor, juce::StringRef id)
+{
+    auto* value = processor.valueTreeState.getRawParameterValue (id);
+    EXPECT_NE (value, nullptr) << juce::String (id);
+    return value != nullptr ? value->load() : std::numeric_limits<float>::quiet_NaN();
+}
+
 inline void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float amplitude, int numSamples = -1)
 {
     const int n = numSamples < 0 ? buffer.getNumSamples() : numSamples;

@@ -46,6 +46,17 @@ void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+void clickAndPump (juce::Button& button)
+{
+    button.triggerClick();
+    pumpMessages (20);
+}
+
+juce::Image embeddedImage (const char* data, int size)
+{
+    return juce::ImageCache::getFromMemory (data, size);
+}
+
 int colourDistance (juce::Colour a, juce::Colour b)
 {
     return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),

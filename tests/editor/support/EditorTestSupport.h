@@ -200,6 +200,12 @@ struct HostStateChanges : juce::AudioProcessorListener
 // Runs the message loop for a while, so queued calls (callAsync, repaints, async clicks) happen.
 void pumpMessages (int milliseconds);
 
+// A click on a button, then the loop runs long enough for what the click queued.
+void clickAndPump (juce::Button& button);
+
+// An embedded picture as the editor gets it, to compare with what a control shows.
+juce::Image embeddedImage (const char* data, int size);
+
 // The largest difference of one colour channel, 0..255.
 int colourDistance (juce::Colour a, juce::Colour b);
 
