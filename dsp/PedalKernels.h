@@ -103,18 +103,14 @@ struct Lanes<2>
 // The element operations the circuits need, per lane as the scalar library does them.
 // The flush, with snapToZero's rule, on a predicted branch: as a compare and mask (the compiler's choice
 // for the plain form) it would lengthen every recurrence through the state by a compare and two logic
-// operations.
+// operations. |v| < threshold is taken on the bits with the sign shifted out (the same answer for every
+// value, NaN included), three cheap integer operations beside the recurrence.
 inline float snapOf (float v) noexcept
 {
-#if defined(__SSE2__)
-    const __m128 x = _mm_set_ss (v);
-    const __m128 magnitude = _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
-    if (__builtin_expect ((_mm_movemask_ps (_mm_cmplt_ss (magnitude, _mm_set_ss (kSnapThreshold))) & 1) != 0, 0))
+    constexpr std::uint32_t threshold = std::bit_cast<std::uint32_t> (kSnapThreshold) << 1;
+    if (__builtin_expect ((std::bit_cast<std::uint32_t> (v) << 1) < threshold, 0))
         return 0.0f;
     return v;
-#else
-    return snapToZero (v);
-#endif
 }
 // Lanes 2 and 3 carry nothing, so only the two channels' lanes decide. The flush is rare and taken on a
 // predicted branch, which keeps the compare off the recurrence that runs through the state.
