@@ -101,7 +101,8 @@ int main (int argc, char** argv)
                  "ours x rt", "JUCE x rt", "ours-direct", "JUCE-direct", "ours-JUCE");
     for (const auto& response : responses)
         if (juce::String (response.name).contains (only))
-        for (const Setting setting : { Setting { 48000.0, 128 }, Setting { 44100.0, 128 }, Setting { 48000.0, 1024 } })
+        for (const Setting setting : { Setting { 48000.0, 128 }, Setting { 44100.0, 128 }, Setting { 48000.0, 1024 },
+                                     Setting { 48000.0, 32 }, Setting { 96000.0, 64 } })
         {
             zalmor::dsp::ConvolutionEngine ours;
             ours.loadImpulseResponse (juce::AudioBuffer<float> (response.buffer), response.rate);
