@@ -95,9 +95,6 @@ void PedalChaos::updateParameters (float nuke, float low, float high, float leve
     mixTarget = std::clamp (mix, 0.0f, 1.0f);
 }
 
-// Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
-// recurrences stay in registers), each clipper's anti-derivatives over the whole block in between. Every
-// sample gets the same arithmetic as in one fused loop.
 namespace
 {
 using namespace pedalkernels;

@@ -101,7 +101,17 @@ struct Lanes<2>
 };
 
 // The element operations the circuits need, per lane as the scalar library does them.
-inline float snapOf (float v) noexcept { return snapToZero (v); }
+// The flush, with snapToZero's rule, on a predicted branch: as a compare and mask (the compiler's choice
+// for the plain form) it would lengthen every recurrence through the state by a compare and two logic
+// operations. |v| < threshold is taken on the bits with the sign shifted out (the same answer for every
+// value, NaN included), three cheap integer operations beside the recurrence.
+inline float snapOf (float v) noexcept
+{
+    constexpr std::uint32_t threshold = std::bit_cast<std::uint32_t> (kSnapThreshold) << 1;
+    if (__builtin_expect ((std::bit_cast<std::uint32_t> (v) << 1) < threshold, 0))
+        return 0.0f;
+    return v;
+}
 // Lanes 2 and 3 carry nothing, so only the two channels' lanes decide. The flush is rare and taken on a
 // predicted branch, which keeps the compare off the recurrence that runs through the state.
 inline Stereo snapOf (Stereo v) noexcept

@@ -97,9 +97,6 @@ void PedalSnarl::updateParameters (float dist, float toneValue, float level, flo
     mixTarget = std::clamp (mix, 0.0f, 1.0f);
 }
 
-// Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
-// recurrences stay in registers), each clipper's anti-derivatives over the whole block in between. Every
-// sample gets the same arithmetic as in one fused loop.
 namespace
 {
 using namespace pedalkernels;
