@@ -41,20 +41,21 @@ juce::AudioBuffer<float> ConvolutionEngine::resampledResponse (const juce::Audio
 
 int ConvolutionEngine::partitionFor (int responseTaps, int maximumBlockSize) noexcept
 {
-    // Per sample, for calls of the block size: every call transforms the partition being filled and back and
-    // multiplies it with the first partition of the response; once per partition the older partitions are
-    // multiplied and summed. Costs in multiply-adds of one spectrum bin, as measured on the library's kernels.
+    // Per sample, for calls of the block size: every call transforms the partition being filled there and back
+    // and multiplies it with the response's first partition; once per partition the older partitions are
+    // multiplied and summed. In units of one bin's multiply-add, timed on the library's kernels: both
+    // transforms cost about 12 + log2 P per point, and more once their tables and buffers outgrow the first-level
+    // cache (from P = 512 on).
     const double block = std::max (1, maximumBlockSize);
     double best = 0.0;
     int chosen = shortestPartition;
     for (int p = shortestPartition; p <= longestPartition; p *= 2)
     {
         const double size = p;
-        const double transforms = 2.0 * size * (0.5 * std::log2 (size) + 1.0);
-        const double rowBins = size + 1.0;
-        const double calls = 1.0 / std::min (block, size);
+        const double transforms = size * 1.05 * (12.0 + std::log2 (size)) * std::max (1.0, std::sqrt (size / 256.0));
+        const double rowBins = (p + nam::fft::kPad) / nam::fft::kPad * nam::fft::kPad;
         const double older = std::ceil (static_cast<double> (std::max (1, responseTaps)) / size) - 1.0;
-        const double cost = calls * (transforms + rowBins) + older * rowBins / size;
+        const double cost = (transforms + rowBins) / std::min (block, size) + older * rowBins / size;
         if (p == shortestPartition || cost < best)
         {
             best = cost;

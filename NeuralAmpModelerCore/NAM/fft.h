@@ -38,7 +38,7 @@ public:
   // The second half (P samples) of 2P times the real signal of a spectrum of P + 1 bins: twice a
   // forward spectrum times twice another gives their circular convolution times 8P. scratch: 4P floats.
   void inverseSecondHalf(const float* re, const float* im, float* out, float* scratch) const noexcept;
-  // (yRe, yIm) += (aRe, aIm) * (bRe, bIm) over whole rows of bins().
+  // (yRe, yIm) += (aRe, aIm) * (bRe, bIm) over bins 0..P of rows of bins() (a few past P may be touched).
   void multiplyAdd(const float* aRe, const float* aIm, const float* bRe, const float* bIm, float* yRe,
                    float* yIm) const noexcept;
 

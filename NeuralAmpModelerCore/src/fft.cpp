@@ -88,7 +88,8 @@ void RealFft::inverseSecondHalf(const float* re, const float* im, float* out, fl
 void RealFft::multiplyAdd(const float* aRe, const float* aIm, const float* bRe, const float* bIm, float* yRe,
                           float* yIm) const noexcept
 {
-  mKernels.multiplyAdd(aRe, aIm, bRe, bIm, yRe, yIm, mBins);
+  // Bins past P are zero in every spectrum; the kernel rounds P + 1 up to its vector width, within the row.
+  mKernels.multiplyAdd(aRe, aIm, bRe, bIm, yRe, yIm, mP + 1);
 }
 
 const linear_kernels::Plan& RealFft::plan() const noexcept

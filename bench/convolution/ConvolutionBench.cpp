@@ -4,7 +4,7 @@
 // output lies from a direct convolution in double precision with the response as resampled, and from each
 // other, in dB relative to the peak.
 //
-// Usage: convolution_bench [seconds of audio per round, default 5]
+// Usage: convolution_bench [seconds of audio per round, default 5] [response name part]
 #include "dsp/ConvolutionEngine.h"
 #include "processor/ImpulseResponses.h"
 
@@ -84,6 +84,7 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const double seconds = argc > 1 ? std::max (0.5, std::atof (argv[1])) : 5.0;
+    const juce::String only = argc > 2 ? argv[2] : "";
 
     std::vector<Response> responses;
     for (const char* name : { "CAB1.wav", "CAB2.wav", "CAB3.wav" })
@@ -99,7 +100,9 @@ int main (int argc, char** argv)
     std::printf ("%-13s %6s %5s %6s %6s %9s %9s %11s %11s %10s\n", "response", "rate", "block", "taps", "part.",
                  "ours x rt", "JUCE x rt", "ours-direct", "JUCE-direct", "ours-JUCE");
     for (const auto& response : responses)
-        for (const Setting setting : { Setting { 48000.0, 128 }, Setting { 44100.0, 128 }, Setting { 48000.0, 1024 } })
+        if (juce::String (response.name).contains (only))
+        for (const Setting setting : { Setting { 48000.0, 128 }, Setting { 44100.0, 128 }, Setting { 48000.0, 1024 },
+                                     Setting { 48000.0, 32 }, Setting { 96000.0, 64 } })
         {
             zalmor::dsp::ConvolutionEngine ours;
             ours.loadImpulseResponse (juce::AudioBuffer<float> (response.buffer), response.rate);
