@@ -19,6 +19,20 @@ void CompensationDelay::reset() noexcept
     position = 0;
 }
 
+namespace
+{
+// The line's samples in [0, n) and the channel's trade places.
+void swapRange (float* __restrict line, float* __restrict samples, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = samples[i];
+        samples[i] = line[i];
+        line[i] = x;
+    }
+}
+} // namespace
+
 template <bool Replace>
 void CompensationDelay::run (float* const* out, const float* const* in, int numChannels, int numSamples) noexcept
 {
@@ -29,16 +43,19 @@ void CompensationDelay::run (float* const* out, const float* const* in, int numC
     for (int c = 0; c < channels; ++c)
     {
         // The line holds the last `delay` samples in ring order; the oldest one sits at the position.
+        // Taken in runs up to the end of the ring, so the inner loops need no wrap test.
         float* line = lines[c].data();
-        const float* source = in[c];
         int p = position;
-        for (int i = 0; i < numSamples; ++i)
+        for (int i = 0; i < numSamples;)
         {
-            const float x = source[i];
+            const int run = std::min (numSamples - i, delay - p);
             if constexpr (Replace)
-                out[c][i] = line[p];
-            line[p] = x;
-            if (++p == delay)
+                swapRange (line + p, out[c] + i, run); // in place: out is in
+            else
+                std::copy (in[c] + i, in[c] + i + run, line + p);
+            i += run;
+            p += run;
+            if (p == delay)
                 p = 0;
         }
         end = p;

@@ -53,23 +53,35 @@ void PedalGate::computeGains (const juce::AudioBuffer<float>& buffer, int numSam
     if (n <= 0)
         return;
 
+    // The states live in locals through the loops: written through the gains' pointer, members would be
+    // reloaded and stored on every sample.
+    float* out = gains.data();
+    float g = gain;
     if (! active)
     {
         for (int i = 0; i < n; ++i)
         {
-            gain = (gain - 1.0f) * gainAttackCoef + 1.0f;
-            gains[static_cast<size_t> (i)] = gain;
+            g = (g - 1.0f) * gainAttackCoef + 1.0f;
+            out[i] = g;
         }
+        gain = g;
         target = 1.0f;
         holdCounter = 0;
         return;
     }
 
     const int channels = buffer.getNumChannels();
-    const int available = buffer.getNumSamples();
+    const int available = std::min (n, buffer.getNumSamples());
     const float* left = channels > 0 ? buffer.getReadPointer (0) : nullptr;
     const float* right = channels > 1 ? buffer.getReadPointer (1) : nullptr;
 
+    const float attack = detector.attackCoef, release = detector.releaseCoef;
+    const float open = openThreshold, close = closeThreshold;
+    const float gainAttack = gainAttackCoef, gainRelease = gainReleaseCoef;
+    const int hold = holdSamples;
+    float env = detector.envelope;
+    float goal = target;
+    int counter = holdCounter;
     for (int i = 0; i < n; ++i)
     {
         float x = 0.0f;
@@ -81,25 +93,28 @@ void PedalGate::computeGains (const juce::AudioBuffer<float>& buffer, int numSam
                 x = std::max (x, std::abs (right[i]));
         }
 
-        auto& env = detector.envelope;
-        env = snapToZero ((env - x) * (env < x ? detector.attackCoef : detector.releaseCoef) + x);
+        env = snapToZero ((env - x) * (env < x ? attack : release) + x);
 
-        if (env > openThreshold)
+        if (env > open)
         {
-            target = 1.0f;
-            holdCounter = holdSamples;
+            goal = 1.0f;
+            counter = hold;
         }
-        else if (env < closeThreshold || holdCounter > 0)
+        else if (env < close || counter > 0)
         {
-            if (holdCounter > 0)
-                --holdCounter;
+            if (counter > 0)
+                --counter;
             else
-                target = 0.0f;
+                goal = 0.0f;
         }
 
-        gain = snapToZero ((gain - target) * (target > gain ? gainAttackCoef : gainReleaseCoef) + target);
-        gains[static_cast<size_t> (i)] = gain;
+        g = snapToZero ((g - goal) * (goal > g ? gainAttack : gainRelease) + goal);
+        out[i] = g;
     }
+    detector.envelope = env;
+    target = goal;
+    holdCounter = counter;
+    gain = g;
 }
 
 void PedalGate::applyGains (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept
@@ -107,11 +122,12 @@ void PedalGate::applyGains (juce::AudioBuffer<float>& buffer, int numSamples) co
     if (numSamples <= 0 || gains.size() < static_cast<size_t> (numSamples))
         return;
     const int n = std::min (numSamples, buffer.getNumSamples());
+    const float* g = gains.data();
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
-        float* samples = buffer.getWritePointer (ch);
+        float* __restrict samples = buffer.getWritePointer (ch);
         for (int i = 0; i < n; ++i)
-            samples[i] *= gains[static_cast<size_t> (i)];
+            samples[i] *= g[i];
     }
 }
 } // namespace zalmor::dsp

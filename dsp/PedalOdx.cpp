@@ -5,8 +5,87 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
+
 namespace zalmor::dsp
 {
+namespace
+{
+#if defined(__SSE2__)
+// Four biquads in series (bass, tone, push, mid) as one wavefront: lane k runs section k on sample i - k, so
+// the four sections of the cascade take one vector step per sample. Each lane keeps the section's own
+// arithmetic (Biquad::process, the same operations in the same order), so every sample is the same.
+struct Cascade4
+{
+    __m128 b0, b1, b2, a1, a2, s1, s2;
+
+    explicit Cascade4 (const Biquad* const (&sections)[4]) noexcept
+    {
+        const auto gather = [&] (auto member)
+        {
+            return _mm_setr_ps (sections[0]->*member, sections[1]->*member, sections[2]->*member, sections[3]->*member);
+        };
+        b0 = gather (&Biquad::b0);
+        b1 = gather (&Biquad::b1);
+        b2 = gather (&Biquad::b2);
+        a1 = gather (&Biquad::a1);
+        a2 = gather (&Biquad::a2);
+        s1 = gather (&Biquad::s1);
+        s2 = gather (&Biquad::s2);
+    }
+
+    void store (Biquad* const (&sections)[4]) const noexcept
+    {
+        alignas (16) float first[4], second[4];
+        _mm_store_ps (first, s1);
+        _mm_store_ps (second, s2);
+        for (int k = 0; k < 4; ++k)
+        {
+            sections[k]->s1 = first[k];
+            sections[k]->s2 = second[k];
+        }
+    }
+
+    static __m128 snap (__m128 v) noexcept
+    {
+        const __m128 magnitude = _mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+        return _mm_andnot_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (kSnapThreshold)), v);
+    }
+
+    // Lanes where active is set advance; the others keep their states (the samples before and after the
+    // block at the wavefront's two ends).
+    template <bool Masked>
+    __m128 step (__m128 x, __m128 active) noexcept
+    {
+        const __m128 y = _mm_add_ps (_mm_mul_ps (b0, x), s1);
+        const __m128 n1 = snap (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1, x), _mm_mul_ps (a1, y)), s2));
+        const __m128 n2 = snap (_mm_sub_ps (_mm_mul_ps (b2, x), _mm_mul_ps (a2, y)));
+        if constexpr (Masked)
+        {
+            s1 = _mm_or_ps (_mm_and_ps (active, n1), _mm_andnot_ps (active, s1));
+            s2 = _mm_or_ps (_mm_and_ps (active, n2), _mm_andnot_ps (active, s2));
+        }
+        else
+        {
+            s1 = n1;
+            s2 = n2;
+        }
+        return y;
+    }
+};
+
+// The previous step's outputs moved up one lane, with the new input in lane 0.
+inline __m128 advance (__m128 previous, float input) noexcept
+{
+    return _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (previous), 4)), _mm_set_ss (input));
+}
+
+inline float lane3 (__m128 v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3))); }
+#endif
+} // namespace
+
 void PedalOdx::prepare (double newSampleRate, int newMaxBlockSize)
 {
     PedalBase::prepare (newSampleRate, newMaxBlockSize, 2);
@@ -102,9 +181,50 @@ void PedalOdx::processOversampled (juce::dsp::AudioBlock<float>& block, int numS
 
         OnePole out = outputLowPass[ch];
         DcBlocker dc = clipperDcBlockers[ch];
-        Biquad bass = bassPeak[ch], toneSection = toneShelf[ch], pushSection = pushShelf[ch], mid = midPeak[ch],
-               last = finalLowPass[ch];
+        Biquad last = finalLowPass[ch];
         auto& ramp = pushRamps[ch];
+#if defined(__SSE2__)
+        // The cascade's wavefront: step i feeds sample i to the bass section and finishes sample i - 3 with
+        // the push blend and the last low-pass; the first and last three steps run part of the lanes.
+        Biquad* const sections[4] = { &bassPeak[ch], &toneShelf[ch], &pushShelf[ch], &midPeak[ch] };
+        Cascade4 cascade (sections);
+        __m128 previous = _mm_setzero_ps();
+        const auto finish = [&] (int i, __m128 x, __m128 y)
+        {
+            const float h = lane3 (x), mid = lane3 (y);
+            const float p = ramp.getNextValue();
+            data[i] = last.process (h + p * (mid - h));
+        };
+        const __m128i laneIndex = _mm_setr_epi32 (0, 1, 2, 3);
+        const auto partialStep = [&] (int i)
+        {
+            // Lane k is busy while 0 <= i - k < numSamples.
+            const __m128i sample = _mm_sub_epi32 (_mm_set1_epi32 (i), laneIndex);
+            const __m128i inside = _mm_and_si128 (_mm_cmpgt_epi32 (sample, _mm_set1_epi32 (-1)),
+                                                  _mm_cmplt_epi32 (sample, _mm_set1_epi32 (numSamples)));
+            const float v = i < numSamples ? out.processLowPass (dc.process (data[i])) : 0.0f;
+            const __m128 x = advance (previous, v);
+            const __m128 y = cascade.step<true> (x, _mm_castsi128_ps (inside));
+            if (i >= 3)
+                finish (i - 3, x, y);
+            previous = y;
+        };
+        const int steady = std::max (3, numSamples);
+        int i = 0;
+        for (; i < std::min (3, numSamples + 3); ++i)
+            partialStep (i);
+        for (; i < steady; ++i)
+        {
+            const __m128 x = advance (previous, out.processLowPass (dc.process (data[i])));
+            const __m128 y = cascade.step<false> (x, x);
+            finish (i - 3, x, y);
+            previous = y;
+        }
+        for (; i < numSamples + 3; ++i)
+            partialStep (i);
+        cascade.store (sections);
+#else
+        Biquad bass = bassPeak[ch], toneSection = toneShelf[ch], pushSection = pushShelf[ch], mid = midPeak[ch];
         for (int i = 0; i < numSamples; ++i)
         {
             const float v = out.processLowPass (dc.process (data[i]));
@@ -114,12 +234,13 @@ void PedalOdx::processOversampled (juce::dsp::AudioBlock<float>& block, int numS
             m = h + p * (m - h);
             data[i] = last.process (m);
         }
-        outputLowPass[ch] = out;
-        clipperDcBlockers[ch] = dc;
         bassPeak[ch] = bass;
         toneShelf[ch] = toneSection;
         pushShelf[ch] = pushSection;
         midPeak[ch] = mid;
+#endif
+        outputLowPass[ch] = out;
+        clipperDcBlockers[ch] = dc;
         finalLowPass[ch] = last;
     }
 }

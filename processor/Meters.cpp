@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
+
 namespace zalmor::meters
 {
 float absolutePeak (const float* samples, int numSamples) noexcept
@@ -10,8 +14,21 @@ float absolutePeak (const float* samples, int numSamples) noexcept
     if (samples == nullptr || numSamples < 1)
         return 0.0f;
 
+    // Four running maxima, then the largest of them: max is exact in any order. maxps keeps its second
+    // operand when the first is NaN, as std::max (peak, NaN) keeps the peak.
     float peak = 0.0f;
-    for (int i = 0; i < numSamples; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 peaks = _mm_setzero_ps();
+    for (; i + 4 <= numSamples; i += 4)
+        peaks = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (samples + i), magnitude), peaks);
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, peaks);
+    for (float lane : lanes)
+        peak = std::max (peak, lane);
+#endif
+    for (; i < numSamples; ++i)
         peak = std::max (peak, std::abs (samples[i]));
 
     // NaN compares false everywhere above, so a NaN sample leaves the peak untouched.
