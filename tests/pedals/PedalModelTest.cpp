@@ -202,18 +202,24 @@ TEST_P (EveryPedal, SwitchingCrossfadesOver8msInsteadOfCutting)
 
 TEST_P (EveryPedal, MonoBufferGetsTheSameCircuitAsEachStereoChannel)
 {
-    auto mono = model.make (kRate, kBlock);
-    auto stereo = model.make (kRate, kBlock);
-    for (auto* p : { mono.get(), stereo.get() })
-    {
-        p->enabled = true;
-        model.update (*p, 0.6f, 0.3f, 0.7f, true);
-    }
+    // The one-channel and two-channel forms of a circuit are separate code, so each voicing is checked.
     const auto input = noise (0.5f, 4096, 13);
-    std::vector<float> right;
-    const auto left = runPedal (*stereo, input, 2, kBlock, &right);
-    EXPECT_EQ (runPedal (*mono, input, 1), left);
-    EXPECT_EQ (right, left);
+    for (bool mode : { false, true })
+    {
+        if (mode && ! model.hasMode)
+            continue;
+        auto mono = model.make (kRate, kBlock);
+        auto stereo = model.make (kRate, kBlock);
+        for (auto* p : { mono.get(), stereo.get() })
+        {
+            p->enabled = true;
+            model.update (*p, 0.6f, 0.3f, 0.7f, mode);
+        }
+        std::vector<float> right;
+        const auto left = runPedal (*stereo, input, 2, kBlock, &right);
+        EXPECT_EQ (runPedal (*mono, input, 1), left) << "mode " << mode;
+        EXPECT_EQ (right, left) << "mode " << mode;
+    }
 }
 
 TEST_P (EveryPedal, ProcessesOnlyTheFirstTwoChannelsAndIgnoresEmptyBuffers)
