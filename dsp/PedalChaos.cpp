@@ -95,9 +95,6 @@ void PedalChaos::updateParameters (float nuke, float low, float high, float leve
     mixTarget = std::clamp (mix, 0.0f, 1.0f);
 }
 
-// Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
-// recurrences stay in registers), each clipper's anti-derivatives over the whole block in between. Every
-// sample gets the same arithmetic as in one fused loop.
 namespace
 {
 using namespace pedalkernels;
@@ -138,8 +135,7 @@ void runCircuit (PedalChaos& p, float* const* data, int numSamples)
     {
         BiquadRun<C> f0 (p.filters[0]), f1 (p.filters[1]), f2 (p.filters[2]);
         const float inputScale = crushed ? 0.45f : 0.5f;
-        for (int i = 0; i < numSamples; ++i)
-            L::store (data, i, inputScale * (g * f2.process (f1.process (f0.process (L::load (data, i))))));
+        L::map (data, numSamples, [&] (T x) { return inputScale * (g * f2.process (f1.process (f0.process (x)))); });
         f0.storeTo (p.filters[0]);
         f1.storeTo (p.filters[1]);
         f2.storeTo (p.filters[2]);
@@ -150,22 +146,21 @@ void runCircuit (PedalChaos& p, float* const* data, int numSamples)
     {
         for (int ch = 0; ch < C; ++ch)
             p.firstClippers[ch].process (data[ch], numSamples, 0.045f, 0.06f);
-        for (int i = 0; i < numSamples; ++i)
-            L::store (data, i, 2.4f * firstDc.process (L::load (data, i)));
+        L::map (data, numSamples, [&] (T x) { return 2.4f * firstDc.process (x); });
     }
     else
     {
         for (int ch = 0; ch < C; ++ch)
             p.firstClippers[ch].process (data[ch], numSamples, 0.015f, 0.08f);
-        for (int i = 0; i < numSamples; ++i)
+        L::map (data, numSamples, [&] (T x)
         {
-            const T a = firstDc.process (L::load (data, i));
+            const T a = firstDc.process (x);
             // Soft dead zone: about 0.055 off each half-wave, the corner rounded over about 0.03.
             T m = absOf (a) - 0.055f;
             m = (sqrtOf (m * m + 0.0009150625f) + m) * 0.5f;
             const T k = choose (a > 0.0f, m - 0.00388496f, 0.00388496f - m);
-            L::store (data, i, 2.242f * k + 0.228f * a);
-        }
+            return 2.242f * k + 0.228f * a;
+        });
     }
     firstDc.storeTo (p.firstDcBlockers);
 
@@ -178,14 +173,13 @@ void runCircuit (PedalChaos& p, float* const* data, int numSamples)
         EnvelopeRun<C> detector (p.envelopes);
         BiquadRun<C> f6 (p.filters[6]), f7 (p.filters[7]), f3 (p.filters[3]), f4 (p.filters[4]), f5 (p.filters[5]),
             f8 (p.filters[8]);
-        for (int i = 0; i < numSamples; ++i)
+        L::map (data, numSamples, [&] (T s)
         {
-            const T s = L::load (data, i);
             const T envelope = detector.process (absOf (s));
             T c = secondDc.process (s / (1.0f + 0.55f * envelope));
             c = f8.process (f5.process (f4.process (f3.process (f7.process (f6.process (c))))));
-            L::store (data, i, last.process (c));
-        }
+            return last.process (c);
+        });
         detector.storeTo (p.envelopes);
         f6.storeTo (p.filters[6]);
         f7.storeTo (p.filters[7]);
@@ -199,8 +193,8 @@ void runCircuit (PedalChaos& p, float* const* data, int numSamples)
         for (int ch = 0; ch < C; ++ch)
             p.secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
         BiquadRun<C> f3 (p.filters[3]), f4 (p.filters[4]), f5 (p.filters[5]);
-        for (int i = 0; i < numSamples; ++i)
-            L::store (data, i, last.process (f5.process (f4.process (f3.process (secondDc.process (L::load (data, i)))))));
+        L::map (data, numSamples,
+                [&] (T x) { return last.process (f5.process (f4.process (f3.process (secondDc.process (x))))); });
         f3.storeTo (p.filters[3]);
         f4.storeTo (p.filters[4]);
         f5.storeTo (p.filters[5]);
@@ -212,10 +206,7 @@ void runCircuit (PedalChaos& p, float* const* data, int numSamples)
 
 void PedalChaos::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
-    float* data[2] = { block.getChannelPointer (0), numChannels > 1 ? block.getChannelPointer (1) : nullptr };
-    if (numChannels > 1)
-        runCircuit<2> (*this, data, numSamples);
-    else
-        runCircuit<1> (*this, data, numSamples);
+    pedalkernels::runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
+                                 { runCircuit<decltype (lanes)::value> (*this, data, n); });
 }
 } // namespace zalmor::dsp

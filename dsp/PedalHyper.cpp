@@ -73,9 +73,6 @@ void PedalHyper::updateParameters (float fuzz, float toneValue, float burnValue,
     mixTarget = std::clamp (mix, 0.0f, 1.0f);
 }
 
-// Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
-// recurrences stay in registers), each clipper's anti-derivatives over the whole block in between. Every
-// sample gets the same arithmetic as in one fused loop.
 namespace
 {
 using namespace pedalkernels;
@@ -101,21 +98,13 @@ void runCircuit (PedalHyper& p, float* const* data, int numSamples)
             return (1.0f - 0.4f * burnAmount) * v + 1.7f * burnAmount * b;
         };
         if (p.square)
-            for (int i = 0; i < numSamples; ++i)
-            {
-                T v = L::load (data, i);
-                if (burnOn)
-                    v = blendBurn (v);
-                L::store (data, i, v * squareDrive + squareBias);
-            }
+            L::map (data, numSamples, [&] (T v) { return (burnOn ? blendBurn (v) : v) * squareDrive + squareBias; });
         else
-            for (int i = 0; i < numSamples; ++i)
-            {
-                T v = inputDc.process (shelf.process (L::load (data, i)));
-                if (burnOn)
-                    v = blendBurn (v);
-                L::store (data, i, v * driveGain);
-            }
+            L::map (data, numSamples, [&] (T x)
+                    {
+                        const T v = inputDc.process (shelf.process (x));
+                        return (burnOn ? blendBurn (v) : v) * driveGain;
+                    });
         burnDc.storeTo (p.burnDcBlockers);
         inputDc.storeTo (p.inputDcBlockers);
         burnBand.storeTo (p.burnBandPass);
@@ -127,13 +116,7 @@ void runCircuit (PedalHyper& p, float* const* data, int numSamples)
     DcRun<C> clipDc (p.clipDcBlockers);
     BiquadRun<C> low (p.lowShelf), high (p.highShelf);
     OnePoleRun<C> out (p.outputLowPass);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        T y = clipDc.process (L::load (data, i));
-        y = low.process (y);
-        y = high.process (y);
-        L::store (data, i, out.lowPass (y));
-    }
+    L::map (data, numSamples, [&] (T x) { return out.lowPass (high.process (low.process (clipDc.process (x)))); });
     clipDc.storeTo (p.clipDcBlockers);
     low.storeTo (p.lowShelf);
     high.storeTo (p.highShelf);
@@ -143,10 +126,7 @@ void runCircuit (PedalHyper& p, float* const* data, int numSamples)
 
 void PedalHyper::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
-    float* data[2] = { block.getChannelPointer (0), numChannels > 1 ? block.getChannelPointer (1) : nullptr };
-    if (numChannels > 1)
-        runCircuit<2> (*this, data, numSamples);
-    else
-        runCircuit<1> (*this, data, numSamples);
+    pedalkernels::runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
+                                 { runCircuit<decltype (lanes)::value> (*this, data, n); });
 }
 } // namespace zalmor::dsp

@@ -13,9 +13,12 @@
 #include "dsp/OnePole.h"
 #include "dsp/Snap.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #if defined(__SSE2__)
  #include <immintrin.h>
@@ -40,6 +43,14 @@ struct Lanes<1>
     static T gather (Get get) noexcept { return get (0); }
     static T load (float* const* data, int i) noexcept { return data[0][i]; }
     static void store (float* const* data, int i, T v) noexcept { data[0][i] = v; }
+    // Every sample in turn replaced by f (sample).
+    template <typename F>
+    static void map (float* const* data, int numSamples, F&& f) noexcept
+    {
+        float* x = data[0];
+        for (int i = 0; i < numSamples; ++i)
+            x[i] = f (x[i]);
+    }
     static float lane (T v, int) noexcept { return v; }
     static D toDouble (T v) noexcept { return static_cast<double> (v); }
     static T toFloat (D v) noexcept { return static_cast<float> (v); }
@@ -58,17 +69,59 @@ struct Lanes<2>
         data[0][i] = v[0];
         data[1][i] = v[1];
     }
+    // Every sample pair in turn replaced by f (pair): four of each channel are read and written at a time
+    // (interleaved and taken apart in registers), f still sees one pair with zeros in lanes 2 and 3.
+    template <typename F>
+    static void map (float* const* data, int numSamples, F&& f) noexcept
+    {
+        float* left = data[0];
+        float* right = data[1];
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128 zero = _mm_setzero_ps();
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const __m128 l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
+            const __m128 first = _mm_unpacklo_ps (l, r), second = _mm_unpackhi_ps (l, r);
+            const auto y0 = std::bit_cast<__m128> (f (std::bit_cast<T> (_mm_movelh_ps (first, zero))));
+            const auto y1 = std::bit_cast<__m128> (f (std::bit_cast<T> (_mm_movehl_ps (zero, first))));
+            const auto y2 = std::bit_cast<__m128> (f (std::bit_cast<T> (_mm_movelh_ps (second, zero))));
+            const auto y3 = std::bit_cast<__m128> (f (std::bit_cast<T> (_mm_movehl_ps (zero, second))));
+            const __m128 a = _mm_movelh_ps (y0, y1), b = _mm_movelh_ps (y2, y3);
+            _mm_storeu_ps (left + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+            _mm_storeu_ps (right + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+        }
+#endif
+        for (; i < numSamples; ++i)
+            store (data, i, f (load (data, i)));
+    }
     static float lane (T v, int ch) noexcept { return v[ch]; }
     static D toDouble (T v) noexcept { return D { static_cast<double> (v[0]), static_cast<double> (v[1]) }; }
     static T toFloat (D v) noexcept { return T { static_cast<float> (v[0]), static_cast<float> (v[1]), 0.0f, 0.0f }; }
 };
 
 // The element operations the circuits need, per lane as the scalar library does them.
-inline float snapOf (float v) noexcept { return snapToZero (v); }
+// The flush, with snapToZero's rule, on a predicted branch: as a compare and mask (the compiler's choice
+// for the plain form) it would lengthen every recurrence through the state by a compare and two logic
+// operations. |v| < threshold is taken on the bits with the sign shifted out (the same answer for every
+// value, NaN included), three cheap integer operations beside the recurrence.
+inline float snapOf (float v) noexcept
+{
+    constexpr std::uint32_t threshold = std::bit_cast<std::uint32_t> (kSnapThreshold) << 1;
+    if (__builtin_expect ((std::bit_cast<std::uint32_t> (v) << 1) < threshold, 0))
+        return 0.0f;
+    return v;
+}
+// Lanes 2 and 3 carry nothing, so only the two channels' lanes decide. The flush is rare and taken on a
+// predicted branch, which keeps the compare off the recurrence that runs through the state.
 inline Stereo snapOf (Stereo v) noexcept
 {
     const auto bits = std::bit_cast<StereoMask> (v);
     const StereoMask tiny = std::bit_cast<Stereo> (bits & 0x7fffffff) < kSnapThreshold;
+#if defined(__SSE2__)
+    if (__builtin_expect ((_mm_movemask_ps (std::bit_cast<__m128> (tiny)) & 3) == 0, 1))
+        return v;
+#endif
     return std::bit_cast<Stereo> (bits & ~tiny);
 }
 
@@ -203,4 +256,16 @@ struct DcRun
         return y;
     }
 };
+
+// Runs a circuit over the oversampled block in the one-channel or the two-lane form:
+// circuit (std::integral_constant<int, C>, channel pointers, numSamples).
+template <typename Circuit>
+void runOnChannels (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels, Circuit&& circuit)
+{
+    float* data[2] = { block.getChannelPointer (0), numChannels > 1 ? block.getChannelPointer (1) : nullptr };
+    if (numChannels > 1)
+        circuit (std::integral_constant<int, 2> {}, data, numSamples);
+    else
+        circuit (std::integral_constant<int, 1> {}, data, numSamples);
+}
 } // namespace zalmor::dsp::pedalkernels

@@ -97,9 +97,6 @@ void PedalSnarl::updateParameters (float dist, float toneValue, float level, flo
     mixTarget = std::clamp (mix, 0.0f, 1.0f);
 }
 
-// Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
-// recurrences stay in registers), each clipper's anti-derivatives over the whole block in between. Every
-// sample gets the same arithmetic as in one fused loop.
 namespace
 {
 using namespace pedalkernels;
@@ -117,24 +114,20 @@ void runCircuit (PedalSnarl& p, float* const* data, int numSamples)
     if (p.orange)
     {
         const float drive = p.gain;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const T x = L::load (data, i);
-            L::store (data, i, (x - split.lowPass (x)) * drive * 0.3f);
-        }
+        L::map (data, numSamples, [&] (T x) { return (x - split.lowPass (x)) * drive * 0.3f; });
         for (int ch = 0; ch < C; ++ch)
             p.hardClippers[ch].process (data[ch], numSamples);
         BiquadRun<C> mid (p.midCut), low (p.lowShelf), high (p.highShelf);
         DcRun<C> post (p.postDcBlockers);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            T y = dc.process (L::load (data, i));
-            y = mid.process (y);
-            y = low.process (y);
-            y = high.process (y);
-            y = post.process (y);
-            L::store (data, i, out.process (y));
-        }
+        L::map (data, numSamples, [&] (T x)
+                {
+                    T y = dc.process (x);
+                    y = mid.process (y);
+                    y = low.process (y);
+                    y = high.process (y);
+                    y = post.process (y);
+                    return out.process (y);
+                });
         mid.storeTo (p.midCut);
         low.storeTo (p.lowShelf);
         high.storeTo (p.highShelf);
@@ -144,24 +137,19 @@ void runCircuit (PedalSnarl& p, float* const* data, int numSamples)
     {
         OnePoleRun<C> drive (p.gainLowPass);
         const float g = p.gain;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const T x = L::load (data, i);
-            L::store (data, i, drive.lowPass (x + g * (x - split.lowPass (x))));
-        }
+        L::map (data, numSamples, [&] (T x) { return drive.lowPass (x + g * (x - split.lowPass (x))); });
         drive.storeTo (p.gainLowPass);
         for (int ch = 0; ch < C; ++ch)
             p.clippers[ch].process (data[ch], numSamples, kClipBias, kClipAsym);
         OnePoleRun<C> fixedTone (p.toneLowPass), sweep (p.toneSweep);
         const float blendAmount = p.toneBlend;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const T w = dc.process (L::load (data, i));
-            const T a = fixedTone.lowPass (w);
-            const T b = sweep.lowPass (w);
-            const T o = a + blendAmount * ((w - b) * 0.9f + 0.35f * w - a);
-            L::store (data, i, out.process (o));
-        }
+        L::map (data, numSamples, [&] (T x)
+                {
+                    const T w = dc.process (x);
+                    const T a = fixedTone.lowPass (w);
+                    const T b = sweep.lowPass (w);
+                    return out.process (a + blendAmount * ((w - b) * 0.9f + 0.35f * w - a));
+                });
         fixedTone.storeTo (p.toneLowPass);
         sweep.storeTo (p.toneSweep);
     }
@@ -173,10 +161,7 @@ void runCircuit (PedalSnarl& p, float* const* data, int numSamples)
 
 void PedalSnarl::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
-    float* data[2] = { block.getChannelPointer (0), numChannels > 1 ? block.getChannelPointer (1) : nullptr };
-    if (numChannels > 1)
-        runCircuit<2> (*this, data, numSamples);
-    else
-        runCircuit<1> (*this, data, numSamples);
+    pedalkernels::runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
+                                 { runCircuit<decltype (lanes)::value> (*this, data, n); });
 }
 } // namespace zalmor::dsp

@@ -177,16 +177,14 @@ void runCircuit (PedalSwole& p, float* const* data, int numSamples)
         OnePoleRun<C> input (p.inputStageHighPass), first (p.firstHighPass);
         if (p.crunch)
         {
-            for (int i = 0; i < numSamples; ++i)
-                L::store (data, i, 3.0f * (6.0f * input.highPass (L::load (data, i))));
+            L::map (data, numSamples, [&] (T x) { return 3.0f * (6.0f * input.highPass (x)); });
             for (int ch = 0; ch < C; ++ch)
                 p.crunchClippers[ch].process (data[ch], numSamples, 0.0f, 0.0f);
-            for (int i = 0; i < numSamples; ++i)
-                L::store (data, i, stageGain * first.highPass (sustain * L::load (data, i)));
+            L::map (data, numSamples, [&] (T x) { return stageGain * first.highPass (sustain * x); });
         }
         else
-            for (int i = 0; i < numSamples; ++i)
-                L::store (data, i, stageGain * first.highPass (sustain * (6.0f * input.highPass (L::load (data, i)))));
+            L::map (data, numSamples,
+                    [&] (T x) { return stageGain * first.highPass (sustain * (6.0f * input.highPass (x))); });
         input.storeTo (p.inputStageHighPass);
         first.storeTo (p.firstHighPass);
     }
@@ -195,8 +193,8 @@ void runCircuit (PedalSwole& p, float* const* data, int numSamples)
     {
         OnePoleRun<C> firstLow (p.firstLowPass), second (p.secondHighPass);
         DcRun<C> firstDc (p.firstDcBlockers);
-        for (int i = 0; i < numSamples; ++i)
-            L::store (data, i, stageGain * second.highPass (firstDc.process (firstLow.lowPass (L::load (data, i)))));
+        L::map (data, numSamples,
+                [&] (T x) { return stageGain * second.highPass (firstDc.process (firstLow.lowPass (x))); });
         firstLow.storeTo (p.firstLowPass);
         second.storeTo (p.secondHighPass);
         firstDc.storeTo (p.firstDcBlockers);
@@ -206,12 +204,12 @@ void runCircuit (PedalSwole& p, float* const* data, int numSamples)
     OnePoleRun<C> secondLow (p.secondLowPass), out (p.outputLowPass);
     DcRun<C> secondDc (p.secondDcBlockers), outputDc (p.outputDcBlockers);
     ToneStackRun<C> stack (p.toneStack);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const T m = secondDc.process (secondLow.lowPass (L::load (data, i)));
-        const T y = L::toFloat (stack.process (L::toDouble (m)));
-        L::store (data, i, out.lowPass (outputDc.process (3.0f * y)));
-    }
+    L::map (data, numSamples, [&] (T x)
+            {
+                const T m = secondDc.process (secondLow.lowPass (x));
+                const T y = L::toFloat (stack.process (L::toDouble (m)));
+                return out.lowPass (outputDc.process (3.0f * y));
+            });
     secondLow.storeTo (p.secondLowPass);
     out.storeTo (p.outputLowPass);
     secondDc.storeTo (p.secondDcBlockers);
@@ -222,10 +220,7 @@ void runCircuit (PedalSwole& p, float* const* data, int numSamples)
 
 void PedalSwole::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
-    float* data[2] = { block.getChannelPointer (0), numChannels > 1 ? block.getChannelPointer (1) : nullptr };
-    if (numChannels > 1)
-        runCircuit<2> (*this, data, numSamples);
-    else
-        runCircuit<1> (*this, data, numSamples);
+    pedalkernels::runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
+                                 { runCircuit<decltype (lanes)::value> (*this, data, n); });
 }
 } // namespace zalmor::dsp

@@ -12,7 +12,7 @@ constexpr float responseBaseDb[4] = { 0.0f, -6.674398f, -6.385673f, -6.342528f }
 constexpr float responseOffsetDb[4] = { 0.0f, 0.0f, -0.3f, -0.35f };
 } // namespace
 
-std::shared_ptr<juce::dsp::Convolution> ZALMORAudioProcessor::loadBuiltInImpulseResponse (const juce::String& name)
+std::shared_ptr<zalmor::ConvolutionEngine> ZALMORAudioProcessor::loadBuiltInImpulseResponse (const juce::String& name)
 {
     // Decoded here, so a response that does not decode leaves its slot empty instead of an engine that
     // silently passes the signal through.
@@ -20,8 +20,8 @@ std::shared_ptr<juce::dsp::Convolution> ZALMORAudioProcessor::loadBuiltInImpulse
     if (! response)
         return {};
 
-    const juce::dsp::ProcessSpec spec { convolutionRate.load(), static_cast<juce::uint32> (convolutionBlockSize.load()), 2 };
-    return convolutionQueue.createEngine (std::move (response->buffer), response->sampleRate, spec);
+    return zalmor::makeConvolutionEngine (std::move (response->buffer), response->sampleRate, convolutionRate.load(),
+                                          convolutionBlockSize.load());
 }
 
 bool ZALMORAudioProcessor::loadCustomImpulseResponse (const juce::File& file)
@@ -31,8 +31,8 @@ bool ZALMORAudioProcessor::loadCustomImpulseResponse (const juce::File& file)
         return false;
 
     const juce::ScopedLock loading (customLoadLock);
-    const juce::dsp::ProcessSpec spec { convolutionRate.load(), static_cast<juce::uint32> (convolutionBlockSize.load()), 2 };
-    auto engine = convolutionQueue.createEngine (std::move (response->buffer), response->sampleRate, spec);
+    auto engine = zalmor::makeConvolutionEngine (std::move (response->buffer), response->sampleRate, convolutionRate.load(),
+                                                 convolutionBlockSize.load());
 
     customIrPath.set (file.getFullPathName());
     auto replaced = customImpulseResponse.exchange (engine);
@@ -59,14 +59,14 @@ void ZALMORAudioProcessor::prepareCabinet()
     std::array<std::shared_ptr<zalmor::ConvolutionEngine>, 3> builtIns;
     for (int n = 1; n <= 3; ++n)
         builtIns[static_cast<size_t> (n - 1)] = loadBuiltInImpulseResponse ("CAB" + juce::String (n) + ".wav");
-    cabinetStage.prepare (std::move (builtIns), maxBlockSize);
+    cabinetStage.prepare (std::move (builtIns));
 
     bool haveCustom = false;
     {
         const juce::ScopedLock loading (customLoadLock);
         if (auto custom = customImpulseResponse.load())
         {
-            convolutionQueue.prepareEngine (*custom, { sampleRate, static_cast<juce::uint32> (maxBlockSize), 2 });
+            custom->prepare (sampleRate, std::max (1, maxBlockSize));
             haveCustom = true;
         }
     }
@@ -119,7 +119,7 @@ void ZALMORAudioProcessor::processCabinet (juce::AudioBuffer<float>& chunk, int 
     refreshCustomEngineForAudio();
 
     const int response = cabinetStage.beginChunk (chunk.getNumSamples(), irChoiceValue->load (std::memory_order_relaxed),
-                                                  irEnableValue->load (std::memory_order_relaxed) > 0.5f, convolutionQueue);
+                                                  irEnableValue->load (std::memory_order_relaxed) > 0.5f);
 
     // Bank and boost are the window's own while one exists, else the switches.
     const bool bank = currentWindow != nullptr ? currentWindow->bank : ampBankValue->load (std::memory_order_relaxed) > 0.5f;

@@ -19,10 +19,9 @@ int CabinetStage::choiceIndex (float choice) noexcept
     return juce::jlimit (1, 4, static_cast<int> (juce::jlimit (-8.0f, 8.0f, choice) + 0.5f));
 }
 
-void CabinetStage::prepare (std::array<std::shared_ptr<ConvolutionEngine>, 3> builtIns, int blockSize)
+void CabinetStage::prepare (std::array<std::shared_ptr<ConvolutionEngine>, 3> builtIns)
 {
     builtInResponses = std::move (builtIns);
-    convolutionBlockSize = std::max (1, blockSize);
     for (size_t i = 0; i < cabinetTrimFactors.size(); ++i)
         cabinetTrimFactors[i] = trimFactorDb[i] > -100.0f ? std::pow (10.0f, trimFactorDb[i] / 20.0f) : 0.0f;
 }
@@ -31,7 +30,6 @@ void CabinetStage::release()
 {
     for (auto& engine : builtInResponses)
         engine.reset();
-    engineAwaitingReset = nullptr;
 }
 
 void CabinetStage::resetSwitch (int choice, bool enabled, float trimGain) noexcept
@@ -39,7 +37,6 @@ void CabinetStage::resetSwitch (int choice, bool enabled, float trimGain) noexce
     irWaitCounter = 0;
     irFadeGain = 1.0f;
     state = SwitchState::idle;
-    engineAwaitingReset = nullptr;
     activeResponse = juce::jlimit (1, 4, choice);
     responseActive = enabled && engineFor (activeResponse) != nullptr;
     cabinetTrimGain = trimGain;
@@ -61,7 +58,7 @@ float CabinetStage::trimFactor (bool bank, int response) const noexcept
     return cabinetTrimFactors[static_cast<size_t> ((bank ? 4 : 0) + response)];
 }
 
-int CabinetStage::beginChunk (int numSamples, float choice, bool enabled, SharedConvolutionQueue& queue) noexcept
+int CabinetStage::beginChunk (int numSamples, float choice, bool enabled) noexcept
 {
     const int n = std::max (1, numSamples);
     int wanted = choiceIndex (choice);
@@ -96,11 +93,8 @@ int CabinetStage::beginChunk (int numSamples, float choice, bool enabled, Shared
             if (auto* engine = engineFor (wanted))
             {
                 latency = std::max (256, engine->getLatency());
-                engineAwaitingReset = engine;
-            }
-            else
-            {
-                engineAwaitingReset = nullptr;
+                // The stage is silent now, so the engine can forget its last use before it is heard again.
+                engine->reset();
             }
             irWaitCounter = std::max (irMinWaitChunks, std::max (1, (latency + n - 1) / n));
         }
@@ -108,10 +102,6 @@ int CabinetStage::beginChunk (int numSamples, float choice, bool enabled, Shared
         {
             irWaitCounter = 1;
         }
-
-        // The stage is silent now, so the engine can forget its last use before it is heard again.
-        if (engineAwaitingReset != nullptr && queue.tryResetEngine (*engineAwaitingReset))
-            engineAwaitingReset = nullptr;
     }
 
     return currentResponse();
@@ -126,15 +116,7 @@ void CabinetStage::process (juce::AudioBuffer<float>& chunk, int numChannels, fl
 
     if (auto* engine = responseActive ? engineFor (activeResponse) : nullptr)
     {
-        const int step = std::max (1, convolutionBlockSize);
-        for (int start = 0; start < n; start += step)
-        {
-            const int length = std::min (step, n - start);
-            juce::dsp::AudioBlock<float> block (chunk.getArrayOfWritePointers(), static_cast<size_t> (channels),
-                                                static_cast<size_t> (start), static_cast<size_t> (length));
-            juce::dsp::ProcessContextReplacing<float> context (block);
-            engine->process (context);
-        }
+        engine->process (chunk.getArrayOfWritePointers(), channels, n);
     }
 
     for (int channel = 0; channel < channels; ++channel)
@@ -160,11 +142,8 @@ void CabinetStage::process (juce::AudioBuffer<float>& chunk, int numChannels, fl
         case SwitchState::waiting:
             for (int channel = 0; channel < channels; ++channel)
                 chunk.clear (channel, 0, n);
-            // A reset still owed keeps the stage silent until it has gone through.
-            if (--irWaitCounter <= 0 && engineAwaitingReset == nullptr)
+            if (--irWaitCounter <= 0)
                 state = SwitchState::fadingIn;
-            else if (irWaitCounter <= 0)
-                irWaitCounter = 1;
             break;
         case SwitchState::fadingIn:
         {

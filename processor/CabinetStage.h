@@ -18,19 +18,13 @@ public:
     static constexpr int customResponse = 4;
     enum class SwitchState { idle = 0, fadingOut = 1, waiting = 2, fadingIn = 3 };
 
-    // Audio stopped. The built-in engines must be prepared for blockSize.
-    void prepare (std::array<std::shared_ptr<ConvolutionEngine>, 3> builtIns, int blockSize);
+    // Audio stopped. The built-in engines must be prepared for the processing rate and block size.
+    void prepare (std::array<std::shared_ptr<ConvolutionEngine>, 3> builtIns);
     void release();
 
-    // The user's engine the audio thread sees this chunk (or null); audio thread.
-    // A replaced engine may be freed once the audio thread has moved on, so nothing here keeps
-    // pointing at it; its successor is fresh and owes no reset.
-    void setCustomEngine (ConvolutionEngine* engine) noexcept
-    {
-        if (engine != customEngine && engineAwaitingReset == customEngine)
-            engineAwaitingReset = nullptr;
-        customEngine = engine;
-    }
+    // The user's engine the audio thread sees this chunk (or null); audio thread. A replaced engine may
+    // be freed once the audio thread has moved on, so nothing here keeps pointing at it.
+    void setCustomEngine (ConvolutionEngine* engine) noexcept { customEngine = engine; }
 
     // Audio stopped: starts idle at full fade gain on the response chosen now (0 = no cabinet when
     // disabled or missing), with the trim at trimGain and no ramp.
@@ -39,7 +33,7 @@ public:
     // Audio thread, first per chunk: moves the switch for this chunk's wish (choice 1..4 as the raw
     // "irChoice", enabled = "irenable") and returns the response the chunk plays (0 = none), whose
     // trim the caller then computes.
-    int beginChunk (int numSamples, float choice, bool enabled, SharedConvolutionQueue& queue) noexcept;
+    int beginChunk (int numSamples, float choice, bool enabled) noexcept;
 
     // Audio thread, second: convolution, output trim ramp towards trimTarget, switch fade.
     void process (juce::AudioBuffer<float>& chunk, int numChannels, float trimTarget) noexcept;
@@ -67,13 +61,10 @@ private:
     bool responseActive = true;
     float cabinetTrimGain = 1.0f;
     std::array<float, 8> cabinetTrimFactors {};
-    int convolutionBlockSize = 512;
     int irFadeChunks = 2;
     int irMinWaitChunks = 1;
     int irWaitCounter = 0;
     SwitchState state = SwitchState::idle;
     float irFadeGain = 1.0f;
-    // The engine swapped in still holds audio from its last use until a reset gets through.
-    ConvolutionEngine* engineAwaitingReset = nullptr;
 };
 } // namespace zalmor

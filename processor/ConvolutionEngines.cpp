@@ -2,36 +2,14 @@
 
 namespace zalmor
 {
-SharedConvolutionQueue::SharedConvolutionQueue() : queue (1000) {}
-
-std::shared_ptr<ConvolutionEngine> SharedConvolutionQueue::createEngine (juce::AudioBuffer<float>&& response,
-                                                                          double responseRate,
-                                                                          const juce::dsp::ProcessSpec& spec)
+std::shared_ptr<ConvolutionEngine> makeConvolutionEngine (juce::AudioBuffer<float>&& response, double responseRate,
+                                                          double sampleRate, int maximumBlockSize)
 {
-    auto engine = std::make_shared<ConvolutionEngine> (queue);
-    {
-        const juce::SpinLock::ScopedLockType pushing (pushLock);
-        engine->loadImpulseResponse (std::move (response), responseRate, ConvolutionEngine::Stereo::yes,
-                                     ConvolutionEngine::Trim::no, ConvolutionEngine::Normalise::no);
-    }
-    if (spec.sampleRate > 0.0 && spec.maximumBlockSize > 0)
-        prepareEngine (*engine, spec);
+    auto engine = std::make_shared<ConvolutionEngine>();
+    engine->loadImpulseResponse (std::move (response), responseRate);
+    if (sampleRate > 0.0 && maximumBlockSize > 0)
+        engine->prepare (sampleRate, maximumBlockSize);
     return engine;
-}
-
-void SharedConvolutionQueue::prepareEngine (ConvolutionEngine& engine, const juce::dsp::ProcessSpec& spec)
-{
-    // Preparing runs the queue's waiting loads on this thread and pushes nothing itself.
-    engine.prepare (spec);
-}
-
-bool SharedConvolutionQueue::tryResetEngine (ConvolutionEngine& engine) noexcept
-{
-    const juce::SpinLock::ScopedTryLockType pushing (pushLock);
-    if (! pushing.isLocked())
-        return false;
-    engine.reset();
-    return true;
 }
 
 RetiredEngines::RetiredEngines (const std::atomic<std::uint64_t>& acknowledgedGeneration)

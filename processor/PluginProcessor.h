@@ -338,20 +338,18 @@ private:
     bool wantsRightModels() const;
     void dropAllWindows();
 
-    // Cabinet impulse responses. The queue comes first so that every engine dies before it.
-    zalmor::SharedConvolutionQueue convolutionQueue;
-
 public:
+    // Cabinet impulse responses.
     // Loads the user's response file (at most 4 s) into a new engine and makes it the custom response;
     // false, with nothing changed, when the file cannot be read. Any thread but the audio thread.
     bool loadCustomImpulseResponse (const juce::File& file);
 
     // An engine holding the embedded response of that name ("CAB1.wav" .. "CAB3.wav"), or empty when it
     // is unknown or does not decode. Message thread, prepare.
-    std::shared_ptr<juce::dsp::Convolution> loadBuiltInImpulseResponse (const juce::String& name);
+    std::shared_ptr<zalmor::ConvolutionEngine> loadBuiltInImpulseResponse (const juce::String& name);
 
     // The user's engine and the full path of its file (kept, and saved, even when the file is gone).
-    std::atomic<std::shared_ptr<juce::dsp::Convolution>> customImpulseResponse;
+    std::atomic<std::shared_ptr<zalmor::ConvolutionEngine>> customImpulseResponse;
     zalmor::GuardedString customIrPath;
 
 private:

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "NAM/fft.h"
 #include "json_util.h"
 #include "kernels.h"
 #include "linear_kernels.h"
@@ -18,16 +19,6 @@ namespace linear
 
 namespace
 {
-
-const linear_kernels::Kernels& pickKernels()
-{
-#if defined(NAM_HAVE_AVX2_KERNELS)
-  const char* baseline = std::getenv("NAM_BASELINE_KERNELS");
-  if (!(baseline && baseline[0] == '1') && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-    return linear_kernels::kernelsAvx2();
-#endif
-  return linear_kernels::kernelsDefault();
-}
 
 // Partition length of the FFT form for a response of R taps, 0 for direct convolution alone. The
 // direct head costs P multiply-adds per sample, the FFTs about log2(P) and the spectral products
@@ -48,47 +39,6 @@ int roundUp(int n, int m)
   return (n + m - 1) / m * m;
 }
 
-// The tables of a real FFT of 2P points.
-struct FftPlan
-{
-  std::vector<int> reverse;
-  std::vector<float> twRe, twIm, splitRe, splitIm;
-  linear_kernels::Plan plan;
-
-  explicit FftPlan(int P)
-  {
-    constexpr double pi = 3.14159265358979323846;
-    int bits = 0;
-    while ((1 << bits) < P)
-      ++bits;
-    reverse.resize(static_cast<std::size_t>(P));
-    for (int n = 0; n < P; ++n)
-    {
-      int r = 0;
-      for (int b = 0; b < bits; ++b)
-        r |= ((n >> b) & 1) << (bits - 1 - b);
-      reverse[static_cast<std::size_t>(n)] = r;
-    }
-    for (int s = 1; s < P; s *= 2)
-      for (int j = 0; j < s; ++j)
-      {
-        twRe.push_back(static_cast<float>(std::cos(-pi * j / s)));
-        twIm.push_back(static_cast<float>(std::sin(-pi * j / s)));
-      }
-    for (int k = 0; k <= P; ++k)
-    {
-      splitRe.push_back(static_cast<float>(std::cos(-pi * k / P)));
-      splitIm.push_back(static_cast<float>(std::sin(-pi * k / P)));
-    }
-    plan.P = P;
-    plan.reverse = reverse.data();
-    plan.twiddleRe = twRe.data();
-    plan.twiddleIm = twIm.data();
-    plan.splitRe = splitRe.data();
-    plan.splitIm = splitIm.data();
-  }
-};
-
 // A response of R taps, y[t] = bias + sum_k h[k] x[t - k]. Short responses run as a direct
 // convolution; long ones keep the first P taps direct and convolve the rest partition by
 // partition in the frequency domain (uniformly partitioned overlap-save). The tail of the
@@ -102,7 +52,7 @@ public:
   : DSP(inCh, outCh, rate)
   , mResponse(std::move(response))
   , mBias(bias)
-  , mK(pickKernels())
+  , mK(linear_kernels::chosen())
   {
     mChannels = std::min(inCh, outCh);
     const long R = static_cast<long>(mResponse.size());
@@ -156,7 +106,7 @@ private:
   {
     const int P = mP;
     const long R = static_cast<long>(mResponse.size());
-    mPlan = std::make_unique<FftPlan>(P);
+    mPlan = std::make_unique<fft::RealFft>(P);
     mBins = roundUp(P + 1, linear_kernels::kPad);
     mSlots = static_cast<int>((R + P - 1) / P) - 1;
     const std::size_t spectrum = 2 * static_cast<std::size_t>(mBins);
@@ -173,7 +123,7 @@ private:
         padded[static_cast<std::size_t>(m)] =
           static_cast<float>(scale * mResponse[static_cast<std::size_t>(static_cast<long>(j) * P + m)]);
       float* re = mH.data() + static_cast<std::size_t>(j - 1) * spectrum;
-      mK.forward(mPlan->plan, padded.data(), re, re + mBins, mScratch.data());
+      mK.forward(mPlan->plan(), padded.data(), re, re + mBins, mScratch.data());
     }
     mTails.resize(static_cast<std::size_t>(mChannels));
     for (Tail& t : mTails)
@@ -210,7 +160,7 @@ private:
     const std::size_t spectrum = 2 * static_cast<std::size_t>(mBins);
     s.newest = s.newest + 1 == mSlots ? 0 : s.newest + 1;
     float* X = s.spectra.data() + static_cast<std::size_t>(s.newest) * spectrum;
-    mK.forward(mPlan->plan, s.block.data(), X, X + mBins, mScratch.data());
+    mK.forward(mPlan->plan(), s.block.data(), X, X + mBins, mScratch.data());
     std::fill(mY.begin(), mY.end(), 0.0f);
     int slot = s.newest;
     for (int j = 0; j < mSlots; ++j)
@@ -220,7 +170,7 @@ private:
       mK.multiplyAdd(H, H + mBins, Xj, Xj + mBins, mY.data(), mY.data() + mBins, mBins);
       slot = slot == 0 ? mSlots - 1 : slot - 1;
     }
-    mK.inverse(mPlan->plan, mY.data(), mY.data() + mBins, s.tail.data(), mScratch.data());
+    mK.inverse(mPlan->plan(), mY.data(), mY.data() + mBins, s.tail.data(), mScratch.data());
     std::memcpy(s.block.data(), s.block.data() + P, sizeof(float) * static_cast<std::size_t>(P));
     s.pos = 0;
   }
@@ -250,7 +200,7 @@ private:
   int mSlots = 0; // partitions in the frequency domain
   kernels::History mHist;
   std::vector<float> mOut;
-  std::unique_ptr<FftPlan> mPlan;
+  std::unique_ptr<fft::RealFft> mPlan;
   std::vector<float> mH, mScratch, mY;
   std::vector<Tail> mTails;
 };

@@ -40,6 +40,8 @@ struct Kernels
 
 const Kernels& kernelsDefault();
 const Kernels& kernelsAvx2(); // only call when the CPU has AVX2 and FMA
+// AVX2+FMA when the CPU has them, unless NAM_BASELINE_KERNELS=1 asks for the baseline.
+const Kernels& chosen();
 
 } // namespace linear_kernels
 } // namespace nam

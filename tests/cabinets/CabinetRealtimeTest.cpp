@@ -60,3 +60,33 @@ TEST (CabinetRealtime, SwitchingAndTakingUpEnginesNeverAllocatesOrLocks)
     processor.releaseResources();
     folder.deleteRecursively();
 }
+
+TEST (CabinetRealtime, TheEngineConvolvesAndResetsWithoutAllocatingOrLocking)
+{
+    for (const int taps : { 3361, 60000 })
+    {
+        juce::AudioBuffer<float> response (2, taps);
+        juce::Random random (taps);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < taps; ++i)
+                response.setSample (c, i, (random.nextFloat() - 0.5f) * std::exp (-4.0f * static_cast<float> (i) / static_cast<float> (taps)));
+        zalmor::dsp::ConvolutionEngine engine;
+        engine.loadImpulseResponse (std::move (response), 44100.0);
+        engine.prepare (48000.0, 512);
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        zalmor::testing::RealtimeGuard guard;
+        for (int call = 0; call < 200; ++call)
+        {
+            const int length = 1 + random.nextInt (512);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                    buffer.setSample (c, i, random.nextFloat() - 0.5f);
+            engine.process (buffer.getArrayOfWritePointers(), 2, length);
+            if (call % 50 == 49)
+                engine.reset();
+        }
+        EXPECT_EQ (guard.allocations(), 0u) << taps << " taps";
+        EXPECT_EQ (guard.locks(), 0u) << taps << " taps";
+    }
+}

@@ -26,11 +26,9 @@ class CabinetSwitch : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const juce::dsp::ProcessSpec spec { 48000.0, block, 2 };
-        stage.prepare ({ queue.createEngine (impulseAt (0, 1.0f), 48000.0, spec),
-                         queue.createEngine (impulseAt (0, 0.5f), 48000.0, spec),
-                         queue.createEngine (impulseAt (3000, 1.0f), 48000.0, spec) },
-                       block);
+        stage.prepare ({ zalmor::makeConvolutionEngine (impulseAt (0, 1.0f), 48000.0, 48000.0, block),
+                         zalmor::makeConvolutionEngine (impulseAt (0, 0.5f), 48000.0, 48000.0, block),
+                         zalmor::makeConvolutionEngine (impulseAt (3000, 1.0f), 48000.0, 48000.0, block) });
         stage.resetSwitch (1, true, 1.0f);
     }
 
@@ -47,12 +45,11 @@ protected:
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < block; ++i)
                 chunk.setSample (c, i, signal ? signal (i) : input);
-        stage.beginChunk (block, choice, enabled, queue);
+        stage.beginChunk (block, choice, enabled);
         stage.process (chunk, 2, 1.0f);
         return { stage.switchState(), chunk.getSample (0, 0), chunk.getSample (0, block - 1), chunk.getMagnitude (0, block) };
     }
 
-    zalmor::SharedConvolutionQueue queue;
     CabinetStage stage;
 };
 

@@ -88,7 +88,7 @@ TEST_F (CustomResponse, AReplacedEngineIsFreedOnlyAfterTheAudioThreadLetGo)
     processor.prepareToPlay (48000.0, 512);
     ASSERT_TRUE (processor.loadCustomImpulseResponse (first));
     play();
-    std::weak_ptr<juce::dsp::Convolution> old = processor.customImpulseResponse.load();
+    std::weak_ptr<zalmor::ConvolutionEngine> old = processor.customImpulseResponse.load();
 
     ASSERT_TRUE (processor.loadCustomImpulseResponse (second));
     CabinetProbe::freeAcknowledged (processor);
@@ -114,7 +114,7 @@ TEST_F (CustomResponse, ReplacedEnginesGoEvenWhileTheCabinetDoesNotRun)
             p.tunerActive = true;
         p.prepareToPlay (48000.0, 512);
         ASSERT_TRUE (p.loadCustomImpulseResponse (first));
-        std::weak_ptr<juce::dsp::Convolution> old = p.customImpulseResponse.load();
+        std::weak_ptr<zalmor::ConvolutionEngine> old = p.customImpulseResponse.load();
         ASSERT_TRUE (p.loadCustomImpulseResponse (second));
 
         juce::AudioBuffer<float> buffer (2, 512);

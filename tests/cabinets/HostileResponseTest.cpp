@@ -101,7 +101,7 @@ protected:
     const juce::File& folder = scratch.folder;
     juce::File good;
     ZALMORAudioProcessor processor;
-    std::shared_ptr<juce::dsp::Convolution> engine;
+    std::shared_ptr<zalmor::ConvolutionEngine> engine;
 };
 
 TEST_F (HostileResponses, ChosenAsTheCustomResponseAreRefusedAndChangeNothing)
