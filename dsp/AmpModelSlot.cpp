@@ -10,7 +10,7 @@ static_assert (std::is_same_v<NAM_SAMPLE, float>, "the slot hands float buffers 
 
 namespace
 {
-constexpr double kLagrangeDelay = 2.0; // input samples between the newest sample read and the value produced
+constexpr double kLagrangeDelay = LagrangeResampler::latency; // input samples between the newest sample read and the value produced
 constexpr int kFifoMargin = 8;         // keeps each resampler from reading past what is queued
 constexpr float kFilterQ1 = 0.5411961f, kFilterQ2 = 1.3065629f; // fourth-order Butterworth
 

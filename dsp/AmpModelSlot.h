@@ -6,6 +6,7 @@
 // The slot does not own the network; it owns the audio still in flight between blocks.
 // prepare runs on the message thread with audio stopped; reset and process on the audio thread.
 
+#include "dsp/LagrangeResampler.h"
 #include "dsp/SampleFifo.h"
 
 #include "NAM/dsp.h"
@@ -33,8 +34,8 @@ public:
     double modelRate = kModelRate;
     double inputRatio = 1.0;  // host samples consumed per model sample
     double outputRatio = 1.0; // model samples consumed per host sample
-    juce::LagrangeInterpolator inputResampler;
-    juce::LagrangeInterpolator outputResampler;
+    LagrangeResampler inputResampler;
+    LagrangeResampler outputResampler;
     juce::dsp::IIR::Filter<float> hostInputFilter1, hostInputFilter2;
     juce::dsp::IIR::Filter<float> hostOutputFilter1, hostOutputFilter2;
     juce::dsp::IIR::Filter<float> modelOutputFilter1, modelOutputFilter2;

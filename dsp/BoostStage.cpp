@@ -1,6 +1,7 @@
 #include "dsp/BoostStage.h"
 
 #include "dsp/Oversampler.h"
+#include "dsp/PedalKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +39,37 @@ struct Ramp
 
     float at (int i) const noexcept { return start + static_cast<float> (i) * step; }
 };
+
+using pedalkernels::Lanes;
+
+// One filter of each of C stages as one run over local copies in the lanes of a vector, with the filter's
+// own arithmetic; the states go back when the run ends.
+template <template <int> class Run, int C, typename Filter>
+class LaneRun
+{
+public:
+    LaneRun (Filter& left, Filter& right) noexcept : targets { &left, &right }, copies { left, right }, run (copies) {}
+    ~LaneRun()
+    {
+        run.storeTo (copies);
+        for (int ch = 0; ch < C; ++ch)
+            *targets[ch] = copies[ch];
+    }
+    LaneRun (const LaneRun&) = delete;
+    LaneRun& operator= (const LaneRun&) = delete;
+
+    typename Lanes<C>::T operator() (typename Lanes<C>::T x) noexcept { return run.process (x); }
+
+private:
+    Filter* targets[2];
+    Filter copies[2];
+    Run<C> run;
+};
+
+template <int C>
+using BiquadLanes = LaneRun<pedalkernels::BiquadRun, C, Biquad>;
+template <int C>
+using DcLanes = LaneRun<pedalkernels::DcRun, C, DcBlocker>;
 } // namespace
 
 float boostLevelCurve (float x) noexcept
@@ -105,124 +137,162 @@ void BoostStage::updateFilters() noexcept
     makeLowShelfBiquad (postLowShelf, fs, 150.0f, 1.5f * x, 0.9f);
 }
 
+bool BoostStage::isPrepared() const noexcept
+{
+    return preOversampler != nullptr && postOversampler != nullptr && workBuffer.getNumSamples() >= 1;
+}
+
 // Blocks longer than the prepared size would overrun the oversamplers; they are split into runs with the
 // amount ramp divided between them, so the result stays continuous.
-template <typename Run>
-void BoostStage::inRuns (float* samples, int numSamples, Run&& run) noexcept
+template <int C, typename Run>
+void BoostStage::inRuns (BoostStage* const* stages, float* const* samples, int numSamples, Run&& run) noexcept
 {
-    const int capacity = workBuffer.getNumSamples();
+    const BoostStage& first = *stages[0];
+    const int capacity = std::min (first.workBuffer.getNumSamples(), stages[C - 1]->workBuffer.getNumSamples());
     if (numSamples <= capacity)
     {
-        run (samples, numSamples, previousAmount, amount);
+        run (samples, numSamples, first.previousAmount, first.amount);
         return;
     }
-    const Ramp ramp (previousAmount, amount, numSamples);
+    const Ramp ramp (first.previousAmount, first.amount, numSamples);
     for (int start = 0; start < numSamples; start += capacity)
     {
         const int len = std::min (capacity, numSamples - start);
-        run (samples + start, len, ramp.at (start), ramp.at (start + len - 1));
+        float* const part[2] = { samples[0] + start, samples[C - 1] + start };
+        run (part, len, ramp.at (start), ramp.at (start + len - 1));
     }
 }
 
 void BoostStage::processPreAmp (float* samples, int numSamples) noexcept
 {
-    if (preOversampler == nullptr || samples == nullptr || numSamples <= 0 || workBuffer.getNumSamples() < 1)
+    if (! isPrepared() || samples == nullptr || numSamples <= 0)
         return;
-    inRuns (samples, numSamples, [this] (float* s, int n, float a, float b) { preAmpRun (s, n, a, b); });
+    BoostStage* const stages[2] = { this, this };
+    float* const channels[2] = { samples, samples };
+    inRuns<1> (stages, channels, numSamples,
+               [&stages] (float* const* s, int n, float a, float b) { preAmpRun<1> (stages, s, n, a, b); });
 }
 
 void BoostStage::processPostAmp (float* samples, int numSamples) noexcept
 {
-    if (postOversampler == nullptr || samples == nullptr || numSamples <= 0 || workBuffer.getNumSamples() < 1)
+    if (! isPrepared() || samples == nullptr || numSamples <= 0)
         return;
-    inRuns (samples, numSamples, [this] (float* s, int n, float a, float b) { postAmpRun (s, n, a, b); });
+    BoostStage* const stages[2] = { this, this };
+    float* const channels[2] = { samples, samples };
+    inRuns<1> (stages, channels, numSamples,
+               [&stages] (float* const* s, int n, float a, float b) { postAmpRun<1> (stages, s, n, a, b); });
 }
 
-// Stage by stage over the block, each run of filters on local copies of its states and each saturator's
-// anti-derivatives over the whole block: every sample gets the arithmetic of one fused loop.
-void BoostStage::preAmpRun (float* s, int n, float from, float to) noexcept
+void BoostStage::processPreAmpPair (BoostStage& left, BoostStage& right, float* leftSamples, float* rightSamples,
+                                    int numSamples) noexcept
 {
-    float* work = workBuffer.getWritePointer (0);
+    if (! left.isPrepared() || ! right.isPrepared() || leftSamples == nullptr || rightSamples == nullptr || numSamples <= 0)
+        return;
+    BoostStage* const stages[2] = { &left, &right };
+    float* const channels[2] = { leftSamples, rightSamples };
+    inRuns<2> (stages, channels, numSamples,
+               [&stages] (float* const* s, int n, float a, float b) { preAmpRun<2> (stages, s, n, a, b); });
+}
+
+void BoostStage::processPostAmpPair (BoostStage& left, BoostStage& right, float* leftSamples, float* rightSamples,
+                                     int numSamples) noexcept
+{
+    if (! left.isPrepared() || ! right.isPrepared() || leftSamples == nullptr || rightSamples == nullptr || numSamples <= 0)
+        return;
+    BoostStage* const stages[2] = { &left, &right };
+    float* const channels[2] = { leftSamples, rightSamples };
+    inRuns<2> (stages, channels, numSamples,
+               [&stages] (float* const* s, int n, float a, float b) { postAmpRun<2> (stages, s, n, a, b); });
+}
+
+// Stage by stage over the block, each run of filters on local copies of its states (the channels in the
+// lanes of one vector) and each saturator's anti-derivatives over the whole block: every sample gets the
+// arithmetic of one fused loop.
+template <int C>
+void BoostStage::preAmpRun (BoostStage* const* stages, float* const* s, int n, float from, float to) noexcept
+{
+    using L = Lanes<C>;
+    BoostStage& a = *stages[0];
+    BoostStage& b = *stages[C - 1];
+    float* const work[2] = { a.workBuffer.getWritePointer (0), b.workBuffer.getWritePointer (0) };
     {
-        DcBlocker blocker = preInputBlocker;
-        Biquad highPass = preHighPass, peak = prePeak;
+        DcLanes<C> blocker (a.preInputBlocker, b.preInputBlocker);
+        BiquadLanes<C> highPass (a.preHighPass, b.preHighPass), peak (a.prePeak, b.prePeak);
         for (int i = 0; i < n; ++i)
-            work[i] = peak.process (highPass.process (blocker.process (s[i])));
-        preInputBlocker = blocker;
-        preHighPass = highPass;
-        prePeak = peak;
+            L::store (work, i, peak (highPass (blocker (L::load (s, i)))));
     }
 
-    const float* hostIn[1] = { work };
-    preHalfBand.up (hostIn, 1, n);
-    float* os = preHalfBand.channel (0);
-    const int m = n * preHalfBand.getFactor();
+    const float* hostIn[2] = { work[0], work[1] };
+    a.preHalfBand.up (hostIn, C, n);
+    float* const os[2] = { a.preHalfBand.channel (0), a.preHalfBand.channel (C - 1) };
+    const int m = n * a.preHalfBand.getFactor();
     const Ramp drive (from, to, m);
     for (size_t k = 0; k < 3; ++k)
     {
         const float gain = kStageGain[k] - 1.0f, bias = kStageBias[k];
+        for (int ch = 0; ch < C; ++ch)
+        {
+            float* x = os[ch];
+            for (int j = 0; j < m; ++j)
+            {
+                const float d = drive.at (j);
+                x[j] = (gain * d + 1.0f) * x[j] + bias * d;
+            }
+            stages[ch]->stageSaturators[k].process (x, m);
+        }
+        DcLanes<C> blocker (a.stageBlockers[k], b.stageBlockers[k]);
+        BiquadLanes<C> highPass (a.stageHighPass[k], b.stageHighPass[k]), lowPass (a.stageLowPass[k], b.stageLowPass[k]);
+        for (int j = 0; j < m; ++j)
+            L::store (os, j, lowPass (highPass (blocker (L::load (os, j)))));
+    }
+    a.preHalfBand.down (work, C, n);
+
+    const Ramp level (preLevel (from), preLevel (to), n);
+    BiquadLanes<C> lowPass (a.preLowPass, b.preLowPass);
+    DcLanes<C> blocker (a.preOutputBlocker, b.preOutputBlocker);
+    for (int i = 0; i < n; ++i)
+        L::store (s, i, level.at (i) * blocker (lowPass (L::load (work, i))));
+}
+
+template <int C>
+void BoostStage::postAmpRun (BoostStage* const* stages, float* const* s, int n, float from, float to) noexcept
+{
+    using L = Lanes<C>;
+    BoostStage& a = *stages[0];
+    BoostStage& b = *stages[C - 1];
+    float* const work[2] = { a.workBuffer.getWritePointer (0), b.workBuffer.getWritePointer (0) };
+    {
+        BiquadLanes<C> highPass (a.postHighPass, b.postHighPass);
+        for (int i = 0; i < n; ++i)
+            L::store (work, i, highPass (L::load (s, i)));
+    }
+
+    const float* hostIn[2] = { work[0], work[1] };
+    a.postHalfBand.up (hostIn, C, n);
+    float* const os[2] = { a.postHalfBand.channel (0), a.postHalfBand.channel (C - 1) };
+    const int m = n * a.postHalfBand.getFactor();
+    const Ramp drive (from, to, m);
+    for (int ch = 0; ch < C; ++ch)
+    {
+        float* x = os[ch];
         for (int j = 0; j < m; ++j)
         {
             const float d = drive.at (j);
-            os[j] = (gain * d + 1.0f) * os[j] + bias * d;
+            x[j] = (1.0f + 0.45000005f * d) * x[j] + 0.06f * d;
         }
-        stageSaturators[k].process (os, m);
-        DcBlocker blocker = stageBlockers[k];
-        Biquad highPass = stageHighPass[k], lowPass = stageLowPass[k];
+        stages[ch]->postSaturator.process (x, m);
+    }
+    {
+        BiquadLanes<C> lowPass (a.postLowPass, b.postLowPass);
         for (int j = 0; j < m; ++j)
-            os[j] = lowPass.process (highPass.process (blocker.process (os[j])));
-        stageBlockers[k] = blocker;
-        stageHighPass[k] = highPass;
-        stageLowPass[k] = lowPass;
+            L::store (os, j, lowPass (L::load (os, j)));
     }
-    float* hostOut[1] = { work };
-    preHalfBand.down (hostOut, 1, n);
-
-    const Ramp level (preLevel (from), preLevel (to), n);
-    Biquad lowPass = preLowPass;
-    DcBlocker blocker = preOutputBlocker;
-    for (int i = 0; i < n; ++i)
-        s[i] = level.at (i) * blocker.process (lowPass.process (work[i]));
-    preLowPass = lowPass;
-    preOutputBlocker = blocker;
-}
-
-void BoostStage::postAmpRun (float* s, int n, float from, float to) noexcept
-{
-    float* work = workBuffer.getWritePointer (0);
-    {
-        Biquad highPass = postHighPass;
-        for (int i = 0; i < n; ++i)
-            work[i] = highPass.process (s[i]);
-        postHighPass = highPass;
-    }
-
-    const float* hostIn[1] = { work };
-    postHalfBand.up (hostIn, 1, n);
-    float* os = postHalfBand.channel (0);
-    const int m = n * postHalfBand.getFactor();
-    const Ramp drive (from, to, m);
-    for (int j = 0; j < m; ++j)
-    {
-        const float d = drive.at (j);
-        os[j] = (1.0f + 0.45000005f * d) * os[j] + 0.06f * d;
-    }
-    postSaturator.process (os, m);
-    {
-        Biquad lowPass = postLowPass;
-        for (int j = 0; j < m; ++j)
-            os[j] = lowPass.process (os[j]);
-        postLowPass = lowPass;
-    }
-    float* hostOut[1] = { work };
-    postHalfBand.down (hostOut, 1, n);
+    a.postHalfBand.down (work, C, n);
 
     const Ramp level (postLevel (from), postLevel (to), n);
-    Biquad shelf = postLowShelf;
-    DcBlocker blocker = postOutputBlocker;
+    BiquadLanes<C> shelf (a.postLowShelf, b.postLowShelf);
+    DcLanes<C> blocker (a.postOutputBlocker, b.postOutputBlocker);
     for (int i = 0; i < n; ++i)
-        s[i] = level.at (i) * shelf.process (blocker.process (work[i]));
-    postLowShelf = shelf;
-    postOutputBlocker = blocker;
+        L::store (s, i, level.at (i) * shelf (blocker (L::load (work, i))));
 }
 } // namespace zalmor::dsp

@@ -51,12 +51,25 @@ public:
     void processPreAmp (float* samples, int numSamples) noexcept;
     void processPostAmp (float* samples, int numSamples) noexcept;
 
-private:
-    // One run of at most the prepared block size, with the amount ramping from `from` to `to`.
-    void preAmpRun (float* samples, int numSamples, float from, float to) noexcept;
-    void postAmpRun (float* samples, int numSamples, float from, float to) noexcept;
+    // Two channels at once, each through its own stage's filters and saturators, with the samples of one
+    // call per stage but both channels in the lanes of one vector. Both follow the left stage's amount ramp,
+    // and both channels' oversampling runs in the left stage's oversamplers (the right stage's stay unused,
+    // so a right stage is only ever run through these).
+    static void processPreAmpPair (BoostStage& left, BoostStage& right, float* leftSamples, float* rightSamples,
+                                   int numSamples) noexcept;
+    static void processPostAmpPair (BoostStage& left, BoostStage& right, float* leftSamples, float* rightSamples,
+                                    int numSamples) noexcept;
 
-    template <typename Run>
-    void inRuns (float* samples, int numSamples, Run&& run) noexcept;
+private:
+    // One run of at most the prepared block size over C channels (C stages), with the amount ramping from
+    // `from` to `to`.
+    template <int C>
+    static void preAmpRun (BoostStage* const* stages, float* const* samples, int numSamples, float from, float to) noexcept;
+    template <int C>
+    static void postAmpRun (BoostStage* const* stages, float* const* samples, int numSamples, float from, float to) noexcept;
+
+    template <int C, typename Run>
+    static void inRuns (BoostStage* const* stages, float* const* samples, int numSamples, Run&& run) noexcept;
+    bool isPrepared() const noexcept;
 };
 } // namespace zalmor::dsp

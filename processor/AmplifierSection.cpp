@@ -53,13 +53,18 @@ void ZALMORAudioProcessor::processBoostHalf (juce::AudioBuffer<float>& chunk, in
 
     if (trueStereo)
     {
-        for (int c = 0; c < 2; ++c)
-        {
-            auto* samples = chunk.getWritePointer (c);
-            std::copy (samples, samples + n, work);
-            run (boostStages[(size_t) c]);
-            mixBoosted (samples, work, n, boostMix, step);
-        }
+        // Both channels in one pass, each through its own stage.
+        auto* left = chunk.getWritePointer (0);
+        auto* right = chunk.getWritePointer (1);
+        auto* workRight = boostWorkBuffer.getWritePointer (1);
+        std::copy (left, left + n, work);
+        std::copy (right, right + n, workRight);
+        if (pre)
+            zalmor::dsp::BoostStage::processPreAmpPair (boostStages[0], boostStages[1], work, workRight, n);
+        else
+            zalmor::dsp::BoostStage::processPostAmpPair (boostStages[0], boostStages[1], work, workRight, n);
+        mixBoosted (left, work, n, boostMix, step);
+        mixBoosted (right, workRight, n, boostMix, step);
         return;
     }
 

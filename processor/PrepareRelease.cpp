@@ -70,7 +70,7 @@ void ZALMORAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
     monoWorkBuffer.setSize (1, block);
     for (auto& stage : boostStages)
         stage.prepare (sampleRate, block);
-    boostWorkBuffer.setSize (1, block);
+    boostWorkBuffer.setSize (2, block); // both channels of true stereo
     smoothedBoost = 0.0f;
     boostMix = 0.0f;
     clearAlignmentHistories();

@@ -21,7 +21,7 @@ enum class Act
 };
 
 // Widest tile a kernel writes past the block end (columns); buffers carry this much padding.
-constexpr int kMaxTile = 16;
+constexpr int kMaxTile = 24;
 constexpr int kMaxAnyChannels = 64;
 
 struct LayerArgs

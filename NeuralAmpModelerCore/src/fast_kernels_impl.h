@@ -98,6 +98,7 @@ void layerKernel(const LayerArgs& args)
   constexpr int R = Gated ? 2 * C : C;
   constexpr int RB = C <= 8 ? C : (C % 8 == 0 ? 8 : 6);
   static_assert(C % RB == 0, "row blocks must divide the channels");
+  static_assert(T <= nam::fast::kMaxTile, "the buffers' padding must hold a tile");
   const int K = g.K, S = g.S;
   const long d = g.dilation;
   alignas(64) float aTile[R * T];
@@ -472,15 +473,18 @@ void convAny(const ConvArgs& g)
   dispatchConv<ConvAny>(g);
 }
 
-// Two vectors per row for narrow layers, one for wide ones (register budget).
+// Two vectors per row for narrow layers, one for wide ones (register budget). Three channels take three:
+// nine accumulators, three inputs and a weight still fit the sixteen registers, and the nine independent
+// chains keep the multiply-adds busy (the captures' shape).
 constexpr int kNarrowU = 2;
+constexpr int kThreeChannelU = 3;
 
 nam::fast::Kernels makeKernels()
 {
   nam::fast::Kernels k{};
   k.layer[0] = layerDispatch<1, kNarrowU>;
   k.layer[1] = layerDispatch<2, kNarrowU>;
-  k.layer[2] = layerDispatch<3, kNarrowU>;
+  k.layer[2] = layerDispatch<3, kThreeChannelU>;
   k.layer[3] = layerDispatch<4, kNarrowU>;
   k.layer[4] = layerDispatch<6, 1>;
   k.layer[5] = layerDispatch<8, 1>;

@@ -53,6 +53,45 @@ fast::Act actFor(const activations::Function& f, float& slope)
   }
 }
 
+// The head convolution over the skip sum, all taps at once for each run of columns: every output column
+// gets the bias and then each tap's products in the order that one pass per tap would add them (so the
+// same sums), but in registers rather than through the output row once per tap. Writes up to kHeadRun - 1
+// columns past n (into the rows' padding).
+constexpr int kHeadRun = 16;
+static_assert(kHeadRun <= fast::kMaxTile, "the head's runs must fit the rows' padding");
+
+void headConvolution(const Conv1DW& hw, const float* skip, long skipStride, float* out, long outStride, int n)
+{
+  const std::size_t tap = static_cast<std::size_t>(hw.out) * hw.in;
+  for (int o = 0; o < hw.out; ++o)
+  {
+    const float bias = hw.bias ? hw.b[o] : 0.0f;
+    for (int t0 = 0; t0 < n; t0 += kHeadRun)
+    {
+      float acc[kHeadRun];
+      for (int j = 0; j < kHeadRun; ++j)
+        acc[j] = bias;
+      for (int k = 0; k < hw.kernel; ++k)
+      {
+        const long off = static_cast<long>(hw.kernel - 1 - k) * hw.dilation;
+        const float* wr = hw.w.data() + k * tap + static_cast<std::size_t>(o) * hw.in;
+        for (int i = 0; i < hw.in; ++i)
+        {
+          const float w = wr[i];
+          if (w == 0.0f)
+            continue;
+          const float* x = skip + i * skipStride + t0 - off;
+          for (int j = 0; j < kHeadRun; ++j)
+            acc[j] += w * x[j];
+        }
+      }
+      float* y = out + o * outStride + t0;
+      for (int j = 0; j < kHeadRun; ++j)
+        y[j] = acc[j];
+    }
+  }
+}
+
 class FastWaveNet : public DSP
 {
 public:
@@ -165,16 +204,8 @@ protected:
         s.fn(g);
         h.advance(n);
       }
-      // Head convolution over the skip sum.
-      const Conv1DW& hw = aw.head;
       float* ho = s.headOut.data();
-      kernels::setBias(ho, st, hw.out, hw.bias ? hw.b.data() : nullptr, n);
-      const std::size_t tap = static_cast<std::size_t>(hw.out) * hw.in;
-      for (int k = 0; k < hw.kernel; ++k)
-      {
-        const long off = static_cast<long>(hw.kernel - 1 - k) * hw.dilation;
-        kernels::matmulAcc(hw.w.data() + k * tap, hw.out, hw.in, skip - off, s.head.stride, ho, st, n);
-      }
+      headConvolution(aw.head, skip, s.head.stride, ho, st, n);
       s.head.advance(n);
       X = s.out.data();
       xs = st;
