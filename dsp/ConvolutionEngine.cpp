@@ -92,7 +92,9 @@ void ConvolutionEngine::loadImpulseResponse (juce::AudioBuffer<float>&& newRespo
 
 void ConvolutionEngine::prepare (double sampleRate, int maximumBlockSize)
 {
-    const auto resampled = resampledResponse (response, responseRate, sampleRate);
+    // A rate that is no rate leaves the response as it is rather than resampling it to nothing.
+    const bool rates = sampleRate > 0.0 && responseRate > 0.0 && std::isfinite (sampleRate) && std::isfinite (responseRate);
+    const auto resampled = rates ? resampledResponse (response, responseRate, sampleRate) : response;
     taps = resampled.getNumSamples();
     partition = partitionFor (taps, maximumBlockSize);
     if (fft == nullptr || fft->size() != partition)
