@@ -1,8 +1,11 @@
 #include "dsp/Saturators.h"
 
+#include "dsp/SaturatorKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -14,9 +17,7 @@ namespace zalmor::dsp
 {
 namespace
 {
-constexpr double kMinStep = 1.0e-5;
-
-constexpr double kLn2 = 0.6931471805599453;
+using namespace saturator_kernels::arithmetic;
 
 // log1p(exp(-2x)) on [0, 4.5) as one polynomial per eighth of a unit, fitted at Chebyshev nodes when the
 // library loads. The function is analytic within pi/2 of the real axis, so degree 8 on intervals of 1/8
@@ -25,10 +26,10 @@ constexpr double kLn2 = 0.6931471805599453;
 class SoftplusTable
 {
 public:
-    static constexpr int perUnit = 8;
-    static constexpr double end = 4.5;
-    static constexpr int numPieces = 36; // end * perUnit
-    static constexpr int degree = 8;
+    static constexpr int perUnit = kTablePerUnit;
+    static constexpr double end = kTableEnd;
+    static constexpr int numPieces = kTablePieces;
+    static constexpr int degree = kTableDegree;
 
     SoftplusTable()
     {
@@ -91,23 +92,20 @@ private:
 };
 
 const SoftplusTable softplusTable;
+} // namespace
 
+const double* saturator_kernels::tableCoefficients() noexcept
+{
+    return softplusTable.piece (0);
+}
+
+namespace
+{
 // The deep-saturation term e (1 - e / 2) with e = exp(-2x) of x rounded to float and e rounded to float
 // again, as the float library exp gives it (it differs in about one sample in 2000, by one float step). The
 // exponential is our own so that the vector form gives the same values lane by lane: only additions,
 // multiplications and bit operations, y = n ln2 + r with |r| <= ln2 / 2, a Taylor polynomial of degree 12 in
 // r (4e-16 relative), 2^n put into the exponent. Arguments below -200 give exp(-200), zero as a float.
-constexpr double kExpRound = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
-constexpr double kLog2e = 1.4426950408889634;
-constexpr double kLn2High = 0.693145751953125; // few bits, so n * kLn2High is exact
-constexpr double kLn2Low = 1.42860682030941723212e-6;
-constexpr double kExpLowest = -200.0;
-constexpr int kExpDegree = 12;
-constexpr double kExpTaylor[kExpDegree + 1] = { // 1 / k!, highest power first
-    1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0,
-    1.0 / 120.0,       1.0 / 24.0,       1.0 / 6.0,       0.5,            1.0,           1.0
-};
-
 inline double deepTerm (double x) noexcept
 {
     double y = static_cast<double> (-2.0f * static_cast<float> (x));
@@ -324,10 +322,8 @@ inline void differenceRun (const double* f, const float* v, int m, double& fPrev
 // tails and silence take the midpoint form on every sample, and need no call there.
 inline float floatTanh (float x) noexcept
 {
-    return std::abs (x) < 2.98023224e-08f ? x : std::tanh (x);
+    return std::abs (x) < kTanhIsArgument ? x : std::tanh (x);
 }
-
-constexpr float kTanhIsArgument = 2.98023224e-08f; // floatTanh's 2^-25
 
 // Each midpoint form, and where SSE2 is there the same form for two midpoints at once (lanes 0 and 1) when
 // it needs no library call, with the scalar form's operations: linear() returns false when a lane needs
@@ -363,7 +359,46 @@ struct ClipMidpoint
 
 constexpr TanhMidpoint tanhMidpoint;
 constexpr ClipMidpoint clipMidpoint;
+
+void baselineTanh (float* x, int n, float& xPrev, double& fPrev) noexcept;
+void baselineAsym (float* x, int n, float bias, float kPos, float kNeg, float offset, float& xPrev, double& fPrev) noexcept;
+void baselineClip (float* x, int n, float& xPrev, double& fPrev) noexcept;
+
+constexpr saturator_kernels::Kernels baselineKernels { baselineTanh, baselineAsym, baselineClip, "baseline" };
+
+const saturator_kernels::Kernels& pickKernels() noexcept
+{
+    const char* forced = std::getenv ("ZALMOR_BASELINE_KERNELS");
+    if (forced != nullptr && forced[0] == '1')
+        return baselineKernels;
+    const auto* fast = saturator_kernels::avx2();
+    return fast != nullptr ? *fast : baselineKernels;
+}
 } // namespace
+
+namespace saturator_kernels
+{
+const Kernels& baseline() noexcept
+{
+    return baselineKernels;
+}
+
+const Kernels* avx2() noexcept
+{
+#if defined(ZALMOR_HAVE_AVX2_SATURATORS)
+    static const bool usable = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return usable ? &avx2Kernels() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+const Kernels& active() noexcept
+{
+    static const Kernels& kernels = pickKernels();
+    return kernels;
+}
+} // namespace saturator_kernels
 
 float AdaaTanh::process (float x) noexcept
 {
@@ -375,6 +410,13 @@ float AdaaTanh::process (float x) noexcept
 }
 
 void AdaaTanh::process (float* x, int n) noexcept
+{
+    saturator_kernels::active().tanh (x, n, xPrev, fPrev);
+}
+
+namespace
+{
+void baselineTanh (float* x, int n, float& xPrev, double& fPrev) noexcept
 {
     double f[kRun];
     float v[kRun];
@@ -392,6 +434,7 @@ void AdaaTanh::process (float* x, int n) noexcept
         differenceRun (f, v, m, fPrev, xPrev, 0.0f, tanhMidpoint, run);
     }
 }
+} // namespace
 
 void AdaaTanh::reset() noexcept
 {
@@ -433,7 +476,7 @@ inline double asymAntiderivative (float v, float kPos, float kNeg) noexcept
 }
 } // namespace
 
-float AsymAdaaTanh::process (float x, float biasValue, float asymValue) noexcept
+void AsymAdaaTanh::configure (float biasValue, float asymValue) noexcept
 {
     if (biasValue != bias || asymValue != asym)
     {
@@ -444,6 +487,11 @@ float AsymAdaaTanh::process (float x, float biasValue, float asymValue) noexcept
         const float kb = bias >= 0.0f ? kPos : kNeg;
         offset = std::tanh (kb * bias) / kb;
     }
+}
+
+float AsymAdaaTanh::process (float x, float biasValue, float asymValue) noexcept
+{
+    configure (biasValue, asymValue);
 
     const float v = x + bias;
     const double f = asymAntiderivative (v, kPos, kNeg);
@@ -455,14 +503,18 @@ float AsymAdaaTanh::process (float x, float biasValue, float asymValue) noexcept
 
 void AsymAdaaTanh::process (float* x, int n, float biasValue, float asymValue) noexcept
 {
-    if (n < 1)
-        return;
-    // The configuration test of the first sample; the others would find it unchanged.
-    x[0] = process (x[0], biasValue, asymValue);
+    configure (biasValue, asymValue);
+    saturator_kernels::active().asym (x, n, bias, kPos, kNeg, offset, xPrev, fPrev);
+}
+
+namespace
+{
+void baselineAsym (float* x, int n, float bias, float kPos, float kNeg, float offset, float& xPrev, double& fPrev) noexcept
+{
     const AsymMidpoint midpoint { kPos, kNeg };
     float v[kRun];
     double f[kRun];
-    for (int start = 1; start < n; start += kRun)
+    for (int start = 0; start < n; start += kRun)
     {
         const int m = std::min (kRun, n - start);
         float* run = x + start;
@@ -480,6 +532,7 @@ void AsymAdaaTanh::process (float* x, int n, float biasValue, float asymValue) n
         differenceRun (f, v, m, fPrev, xPrev, offset, midpoint, run);
     }
 }
+} // namespace
 
 void AsymAdaaTanh::reset() noexcept
 {
@@ -498,6 +551,13 @@ float AdaaHardClip::process (float x) noexcept
 
 void AdaaHardClip::process (float* x, int n) noexcept
 {
+    saturator_kernels::active().clip (x, n, xPrev, fPrev);
+}
+
+namespace
+{
+void baselineClip (float* x, int n, float& xPrev, double& fPrev) noexcept
+{
     double f[kRun];
     float v[kRun];
     for (int start = 0; start < n; start += kRun)
@@ -512,6 +572,7 @@ void AdaaHardClip::process (float* x, int n) noexcept
         differenceRun (f, v, m, fPrev, xPrev, 0.0f, clipMidpoint, run);
     }
 }
+} // namespace
 
 void AdaaHardClip::reset() noexcept
 {

@@ -10,7 +10,8 @@
 // kept in double; everything else is float.
 //
 // The block forms give the same samples as the per-sample calls, faster: the anti-derivatives of a run of
-// samples are evaluated first, all independent of each other, and then differenced.
+// samples are evaluated first, all independent of each other, and then differenced; on CPUs with AVX2 and
+// FMA four samples at a time with the same operations (SaturatorKernels.h).
 
 namespace zalmor::dsp
 {
@@ -49,6 +50,9 @@ struct AsymAdaaTanh
     void process (float* x, int n, float biasValue, float asymValue) noexcept;
     // Clears the input memory only; the configuration stays.
     void reset() noexcept;
+
+private:
+    void configure (float biasValue, float asymValue) noexcept;
 };
 
 // y ~ clamp(x, -1, 1).

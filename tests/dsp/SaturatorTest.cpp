@@ -1,9 +1,12 @@
+#include "dsp/SaturatorKernels.h"
 #include "dsp/Saturators.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -340,3 +343,52 @@ TEST (Saturators, BlockFormsGiveTheSamplesOfThePerSampleCalls)
     }
 }
 } // namespace
+
+// The AVX2 form against the baseline form that other CPUs run: the same samples to the bit (the circuits
+// after the clippers amplify any change of rounding), on everything testInput visits, on silence, slow
+// tails and zeros of both signs, in runs of any length, with two voicings of the asymmetric clipper in turn.
+TEST (Saturators, VectorFormGivesTheBaselineSamples)
+{
+    namespace kernels = zalmor::dsp::saturator_kernels;
+    const auto* fast = kernels::avx2();
+    ASSERT_NE (fast, nullptr) << "this CPU has no AVX2 and FMA";
+    const auto& slow = kernels::baseline();
+    auto x = testInput (5000);
+    for (int i = 0; i < 1200; ++i)
+        x.push_back (i < 200    ? 0.0f
+                     : i < 900  ? 0.9f * std::exp (-0.02f * static_cast<float> (i - 200)) * (i % 3 == 0 ? -1.0f : 1.0f) + 1.0e-6f * static_cast<float> (i % 7)
+                     : i < 1000 ? 30.0f - 1.0e-6f * static_cast<float> (i)
+                                : (i % 2 ? -0.0f : 0.0f));
+    for (const int run : { 1, 3, 64, 128, 1000 })
+    {
+        struct State
+        {
+            float xPrev = 0.0f;
+            double fPrev = 0.0;
+        };
+        std::vector<float> tanhSlow = x, tanhFast = x, clipSlow = x, clipFast = x, asymSlow = x, asymFast = x;
+        State ts, tf, cs, cf, as, af;
+        for (size_t start = 0; start < x.size(); start += static_cast<size_t> (run))
+        {
+            const int m = static_cast<int> (std::min (x.size() - start, static_cast<size_t> (run)));
+            slow.tanh (tanhSlow.data() + start, m, ts.xPrev, ts.fPrev);
+            fast->tanh (tanhFast.data() + start, m, tf.xPrev, tf.fPrev);
+            slow.clip (clipSlow.data() + start, m, cs.xPrev, cs.fPrev);
+            fast->clip (clipFast.data() + start, m, cf.xPrev, cf.fPrev);
+            const bool second = (start / static_cast<size_t> (run)) % 2 == 1;
+            const float bias = second ? 0.045f : 0.0f, kPos = second ? 1.06f : 0.608f, kNeg = second ? 0.967f : 1.2156f;
+            const float offset = second ? std::tanh (kPos * bias) / kPos : 0.0f;
+            slow.asym (asymSlow.data() + start, m, bias, kPos, kNeg, offset, as.xPrev, as.fPrev);
+            fast->asym (asymFast.data() + start, m, bias, kPos, kNeg, offset, af.xPrev, af.fPrev);
+        }
+        // Bit patterns, so that the signs of zeros count.
+        const auto bits = [] (const std::vector<float>& v) {
+            std::vector<std::uint32_t> b (v.size());
+            std::memcpy (b.data(), v.data(), v.size() * sizeof (float));
+            return b;
+        };
+        EXPECT_EQ (bits (tanhFast), bits (tanhSlow)) << "runs of " << run;
+        EXPECT_EQ (bits (clipFast), bits (clipSlow)) << "runs of " << run;
+        EXPECT_EQ (bits (asymFast), bits (asymSlow)) << "runs of " << run;
+    }
+}
