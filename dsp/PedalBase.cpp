@@ -183,29 +183,36 @@ void PedalBase::processPiece (juce::dsp::AudioBlock<float> piece, bool inputClea
         for (int ch = 0; ch < c; ++ch)
             oversampledDryBuffer.copyFrom (ch, 0, upsampled.getChannelPointer (static_cast<size_t> (ch)), nOs);
 
+    const bool settled = levelCurrent == levelTarget && mixCurrent == mixTarget;
+    outputStageOpen = settled;
+    outputStageApplied = false;
     processOversampled (upsampled, nOs, c);
+    outputStageOpen = false;
 
     float* wet[2] = { upsampled.getChannelPointer (0), c > 1 ? upsampled.getChannelPointer (1) : nullptr };
     const float* dry[2] = { oversampledDryBuffer.getReadPointer (0), oversampledDryBuffer.getReadPointer (1) };
-    if (levelCurrent == levelTarget && mixCurrent == mixTarget)
+    if (settled)
     {
-        // Level and mix settled (their steps would change nothing): the DC blockers' recurrences first, both
-        // channels in one loop so they overlap, then the limiter and the blend over whole vectors.
-        // Local copies of the blockers, so their states stay in registers rather than going through memory
-        // on every sample.
+        // Level and mix settled (their steps would change nothing): the DC blockers' recurrences first (unless
+        // the circuit ran them in its last loop), both channels in one loop so they overlap, then the limiter
+        // and the blend over whole vectors. Local copies of the blockers, so their states stay in registers
+        // rather than going through memory on every sample.
         const float level = levelCurrent;
-        DcBlocker first = dcBlockers[0], second = dcBlockers[1];
-        if (c > 1)
-            for (int i = 0; i < nOs; ++i)
-            {
-                wet[0][i] = level * first.process (wet[0][i]);
-                wet[1][i] = level * second.process (wet[1][i]);
-            }
-        else
-            for (int i = 0; i < nOs; ++i)
-                wet[0][i] = level * first.process (wet[0][i]);
-        dcBlockers[0] = first;
-        dcBlockers[1] = second;
+        if (! outputStageApplied)
+        {
+            DcBlocker first = dcBlockers[0], second = dcBlockers[1];
+            if (c > 1)
+                for (int i = 0; i < nOs; ++i)
+                {
+                    wet[0][i] = level * first.process (wet[0][i]);
+                    wet[1][i] = level * second.process (wet[1][i]);
+                }
+            else
+                for (int i = 0; i < nOs; ++i)
+                    wet[0][i] = level * first.process (wet[0][i]);
+            dcBlockers[0] = first;
+            dcBlockers[1] = second;
+        }
         for (int ch = 0; ch < c; ++ch)
         {
             softLimit (wet[ch], nOs);

@@ -183,62 +183,76 @@ void PedalOdx::processOversampled (juce::dsp::AudioBlock<float>& block, int numS
         DcBlocker dc = clipperDcBlockers[ch];
         Biquad last = finalLowPass[ch];
         auto& ramp = pushRamps[ch];
+        const auto tail = [&] (auto& final)
+        {
 #if defined(__SSE2__)
-        // The cascade's wavefront: step i feeds sample i to the bass section and finishes sample i - 3 with
-        // the push blend and the last low-pass; the first and last three steps run part of the lanes.
-        Biquad* const sections[4] = { &bassPeak[ch], &toneShelf[ch], &pushShelf[ch], &midPeak[ch] };
-        Cascade4 cascade (sections);
-        __m128 previous = _mm_setzero_ps();
-        const auto finish = [&] (int i, __m128 x, __m128 y)
-        {
-            const float h = lane3 (x), mid = lane3 (y);
-            const float p = ramp.getNextValue();
-            data[i] = last.process (h + p * (mid - h));
-        };
-        const __m128i laneIndex = _mm_setr_epi32 (0, 1, 2, 3);
-        const auto partialStep = [&] (int i)
-        {
-            // Lane k is busy while 0 <= i - k < numSamples.
-            const __m128i sample = _mm_sub_epi32 (_mm_set1_epi32 (i), laneIndex);
-            const __m128i inside = _mm_and_si128 (_mm_cmpgt_epi32 (sample, _mm_set1_epi32 (-1)),
-                                                  _mm_cmplt_epi32 (sample, _mm_set1_epi32 (numSamples)));
-            const float v = i < numSamples ? out.processLowPass (dc.process (data[i])) : 0.0f;
-            const __m128 x = advance (previous, v);
-            const __m128 y = cascade.step<true> (x, _mm_castsi128_ps (inside));
-            if (i >= 3)
+            // The cascade's wavefront: step i feeds sample i to the bass section and finishes sample i - 3 with
+            // the push blend and the last low-pass; the first and last three steps run part of the lanes.
+            Biquad* const sections[4] = { &bassPeak[ch], &toneShelf[ch], &pushShelf[ch], &midPeak[ch] };
+            Cascade4 cascade (sections);
+            __m128 previous = _mm_setzero_ps();
+            const auto finish = [&] (int i, __m128 x, __m128 y)
+            {
+                const float h = lane3 (x), mid = lane3 (y);
+                const float p = ramp.getNextValue();
+                data[i] = final (last.process (h + p * (mid - h)));
+            };
+            const __m128i laneIndex = _mm_setr_epi32 (0, 1, 2, 3);
+            const auto partialStep = [&] (int i)
+            {
+                // Lane k is busy while 0 <= i - k < numSamples.
+                const __m128i sample = _mm_sub_epi32 (_mm_set1_epi32 (i), laneIndex);
+                const __m128i inside = _mm_and_si128 (_mm_cmpgt_epi32 (sample, _mm_set1_epi32 (-1)),
+                                                      _mm_cmplt_epi32 (sample, _mm_set1_epi32 (numSamples)));
+                const float v = i < numSamples ? out.processLowPass (dc.process (data[i])) : 0.0f;
+                const __m128 x = advance (previous, v);
+                const __m128 y = cascade.step<true> (x, _mm_castsi128_ps (inside));
+                if (i >= 3)
+                    finish (i - 3, x, y);
+                previous = y;
+            };
+            const int steady = std::max (3, numSamples);
+            int i = 0;
+            for (; i < std::min (3, numSamples + 3); ++i)
+                partialStep (i);
+            for (; i < steady; ++i)
+            {
+                const __m128 x = advance (previous, out.processLowPass (dc.process (data[i])));
+                const __m128 y = cascade.step<false> (x, x);
                 finish (i - 3, x, y);
-            previous = y;
-        };
-        const int steady = std::max (3, numSamples);
-        int i = 0;
-        for (; i < std::min (3, numSamples + 3); ++i)
-            partialStep (i);
-        for (; i < steady; ++i)
-        {
-            const __m128 x = advance (previous, out.processLowPass (dc.process (data[i])));
-            const __m128 y = cascade.step<false> (x, x);
-            finish (i - 3, x, y);
-            previous = y;
-        }
-        for (; i < numSamples + 3; ++i)
-            partialStep (i);
-        cascade.store (sections);
+                previous = y;
+            }
+            for (; i < numSamples + 3; ++i)
+                partialStep (i);
+            cascade.store (sections);
 #else
-        Biquad bass = bassPeak[ch], toneSection = toneShelf[ch], pushSection = pushShelf[ch], mid = midPeak[ch];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float v = out.processLowPass (dc.process (data[i]));
-            const float h = pushSection.process (toneSection.process (bass.process (v)));
-            float m = mid.process (h);
-            const float p = ramp.getNextValue();
-            m = h + p * (m - h);
-            data[i] = last.process (m);
-        }
-        bassPeak[ch] = bass;
-        toneShelf[ch] = toneSection;
-        pushShelf[ch] = pushSection;
-        midPeak[ch] = mid;
+            Biquad bass = bassPeak[ch], toneSection = toneShelf[ch], pushSection = pushShelf[ch], mid = midPeak[ch];
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float v = out.processLowPass (dc.process (data[i]));
+                const float h = pushSection.process (toneSection.process (bass.process (v)));
+                float m = mid.process (h);
+                const float p = ramp.getNextValue();
+                m = h + p * (m - h);
+                data[i] = final (last.process (m));
+            }
+            bassPeak[ch] = bass;
+            toneShelf[ch] = toneSection;
+            pushShelf[ch] = pushSection;
+            midPeak[ch] = mid;
 #endif
+        };
+        if (outputStageOpen)
+        {
+            auto stage = outputStage (ch);
+            tail (stage);
+            keepOutputStage (ch, stage);
+        }
+        else
+        {
+            auto unchanged = [] (float v) { return v; };
+            tail (unchanged);
+        }
         outputLowPass[ch] = out;
         clipperDcBlockers[ch] = dc;
         finalLowPass[ch] = last;

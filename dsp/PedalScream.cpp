@@ -116,15 +116,29 @@ void PedalScream::processOversampled (juce::dsp::AudioBlock<float>& block, int n
         DcBlocker dc = clipperDcBlockers[ch];
         OnePole fixedTone = toneLowPass[ch], sweep = toneSweep[ch], out = outputLowPass[ch];
         Biquad peak = focusPeak[ch];
-        for (int i = 0; i < numSamples; ++i)
+        const auto tail = [&] (auto& last)
         {
-            const float w = dc.process (data[i]);
-            const float a = fixedTone.processLowPass (w);
-            const float b = sweep.processLowPass (w);
-            float o = a + t * ((w - b) * 0.9f + 0.35f * w - a);
-            if (focusOn)
-                o = peak.process (o);
-            data[i] = out.processLowPass (o);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float w = dc.process (data[i]);
+                const float a = fixedTone.processLowPass (w);
+                const float b = sweep.processLowPass (w);
+                float o = a + t * ((w - b) * 0.9f + 0.35f * w - a);
+                if (focusOn)
+                    o = peak.process (o);
+                data[i] = last (out.processLowPass (o));
+            }
+        };
+        if (outputStageOpen)
+        {
+            auto stage = outputStage (ch);
+            tail (stage);
+            keepOutputStage (ch, stage);
+        }
+        else
+        {
+            auto unchanged = [] (float v) { return v; };
+            tail (unchanged);
         }
         clipperDcBlockers[ch] = dc;
         toneLowPass[ch] = fixedTone;
