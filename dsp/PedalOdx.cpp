@@ -1,6 +1,7 @@
 #include "dsp/PedalOdx.h"
 
 #include "dsp/PedalFilters.h"
+#include "dsp/PedalKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,31 @@ namespace zalmor::dsp
 {
 namespace
 {
+using pedalkernels::snapOf;
+
+// The filters' own arithmetic with the flush on a predicted branch, off the recurrence through the state.
+inline float lowPassStep (OnePole& f, float x) noexcept
+{
+    f.state = snapOf (f.state + (x - f.state) * f.coef);
+    return f.state;
+}
+
+inline float dcStep (DcBlocker& d, float x) noexcept
+{
+    const float y = snapOf ((x - d.x1) + d.pole * d.y1);
+    d.x1 = x;
+    d.y1 = y;
+    return y;
+}
+
+inline float biquadStep (Biquad& q, float x) noexcept
+{
+    const float y = q.b0 * x + q.s1;
+    q.s1 = snapOf (q.b1 * x - q.a1 * y + q.s2);
+    q.s2 = snapOf (q.b2 * x - q.a2 * y);
+    return y;
+}
+
 #if defined(__SSE2__)
 // Four biquads in series (bass, tone, push, mid) as one wavefront: lane k runs section k on sample i - k, so
 // the four sections of the cascade take one vector step per sample. Each lane keeps the section's own
@@ -48,10 +74,14 @@ struct Cascade4
         }
     }
 
+    // The flush on a predicted branch: the compare stays off the recurrence through the states.
     static __m128 snap (__m128 v) noexcept
     {
         const __m128 magnitude = _mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
-        return _mm_andnot_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (kSnapThreshold)), v);
+        const __m128 tiny = _mm_cmplt_ps (magnitude, _mm_set1_ps (kSnapThreshold));
+        if (__builtin_expect (_mm_movemask_ps (tiny) == 0, 1))
+            return v;
+        return _mm_andnot_ps (tiny, v);
     }
 
     // Lanes where active is set advance; the others keep their states (the samples before and after the
@@ -172,7 +202,7 @@ void PedalOdx::processOversampled (juce::dsp::AudioBlock<float>& block, int numS
         for (int i = 0; i < numSamples; ++i)
         {
             const float x = data[i];
-            data[i] = drive.processLowPass (x + g * (x - split.processLowPass (x)));
+            data[i] = lowPassStep (drive, x + g * (x - lowPassStep (split, x)));
         }
         highPassSplit[ch] = split;
         gainLowPass[ch] = drive;
@@ -195,7 +225,7 @@ void PedalOdx::processOversampled (juce::dsp::AudioBlock<float>& block, int numS
             {
                 const float h = lane3 (x), mid = lane3 (y);
                 const float p = ramp.getNextValue();
-                data[i] = final (last.process (h + p * (mid - h)));
+                data[i] = final (biquadStep (last, h + p * (mid - h)));
             };
             const __m128i laneIndex = _mm_setr_epi32 (0, 1, 2, 3);
             const auto partialStep = [&] (int i)
@@ -204,7 +234,7 @@ void PedalOdx::processOversampled (juce::dsp::AudioBlock<float>& block, int numS
                 const __m128i sample = _mm_sub_epi32 (_mm_set1_epi32 (i), laneIndex);
                 const __m128i inside = _mm_and_si128 (_mm_cmpgt_epi32 (sample, _mm_set1_epi32 (-1)),
                                                       _mm_cmplt_epi32 (sample, _mm_set1_epi32 (numSamples)));
-                const float v = i < numSamples ? out.processLowPass (dc.process (data[i])) : 0.0f;
+                const float v = i < numSamples ? lowPassStep (out, dcStep (dc, data[i])) : 0.0f;
                 const __m128 x = advance (previous, v);
                 const __m128 y = cascade.step<true> (x, _mm_castsi128_ps (inside));
                 if (i >= 3)
@@ -217,7 +247,7 @@ void PedalOdx::processOversampled (juce::dsp::AudioBlock<float>& block, int numS
                 partialStep (i);
             for (; i < steady; ++i)
             {
-                const __m128 x = advance (previous, out.processLowPass (dc.process (data[i])));
+                const __m128 x = advance (previous, lowPassStep (out, dcStep (dc, data[i])));
                 const __m128 y = cascade.step<false> (x, x);
                 finish (i - 3, x, y);
                 previous = y;
@@ -229,7 +259,7 @@ void PedalOdx::processOversampled (juce::dsp::AudioBlock<float>& block, int numS
             Biquad bass = bassPeak[ch], toneSection = toneShelf[ch], pushSection = pushShelf[ch], mid = midPeak[ch];
             for (int i = 0; i < numSamples; ++i)
             {
-                const float v = out.processLowPass (dc.process (data[i]));
+                const float v = lowPassStep (out, dcStep (dc, data[i]));
                 const float h = pushSection.process (toneSection.process (bass.process (v)));
                 float m = mid.process (h);
                 const float p = ramp.getNextValue();
@@ -245,7 +275,8 @@ void PedalOdx::processOversampled (juce::dsp::AudioBlock<float>& block, int numS
         if (outputStageOpen)
         {
             auto stage = outputStage (ch);
-            tail (stage);
+            auto applyStage = [&stage] (float v) { return stage.level * dcStep (stage.blocker, v); };
+            tail (applyStage);
             keepOutputStage (ch, stage);
         }
         else
