@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 #include <limits>
 
 #include <immintrin.h>
@@ -112,9 +111,9 @@ inline __m128 tinyOf (__m128 x) noexcept
 // The scaled series of the library's expm1f in hxs = r^2 / 2 (r1 = 1 + hxs * this).
 inline __m128 expm1Series (__m128 hxs) noexcept
 {
-    __m128 q = _mm_set1_ps (-2.0109921195e-07f);
-    for (float coefficient : { 4.0082177293e-06f, -7.9365076090e-05f, 1.5873016091e-03f, -3.3333335072e-02f })
-        q = _mm_add_ps (_mm_set1_ps (coefficient), _mm_mul_ps (hxs, q));
+    __m128 q = _mm_set1_ps (kExpm1Series[0]);
+    for (int k = 1; k < 5; ++k)
+        q = _mm_add_ps (_mm_set1_ps (kExpm1Series[k]), _mm_mul_ps (hxs, q));
     return q;
 }
 
@@ -126,7 +125,7 @@ inline __m128 libraryTanh (__m128 x) noexcept
     const __m128 ax = _mm_castsi128_ps (magnitudeBits);
     const __m128 one = _mm_set1_ps (1.0f);
     // Up to ln2 / 4 (slow tails, quiet passages) expm1 needs no reduction: only that branch.
-    if (_mm_movemask_epi8 (_mm_cmpgt_epi32 (magnitudeBits, _mm_set1_epi32 (0x3e317218))) == 0)
+    if (_mm_movemask_epi8 (_mm_cmpgt_epi32 (magnitudeBits, _mm_castps_si128 (_mm_set1_ps (kTanhUnreduced)))) == 0)
     {
         const __m128 r = _mm_mul_ps (_mm_set1_ps (-2.0f), ax);
         const __m128 hfx = _mm_mul_ps (_mm_set1_ps (0.5f), r);
