@@ -239,60 +239,108 @@ void ToneStack::recomputeCompensation() noexcept
     compensationIrOff = compensation (sumOff, totalOff);
 }
 
-void ToneStack::runSections (const float* const* coefficients, std::array<float, 2>* states, int count, float* samples,
-                             int n) noexcept
+namespace
+{
+typedef float StereoLanes __attribute__ ((vector_size (16)));
+
+// One channel as floats, two in lanes 0 and 1 of a vector (lanes 2 and 3 idle), each lane with the float
+// operations of the one-channel form.
+template <int C>
+struct SectionLanes;
+
+template <>
+struct SectionLanes<1>
+{
+    using T = float;
+    static T of (float a, float) noexcept { return a; }
+    static float lane (T v, int) noexcept { return v; }
+    static T load (float* const* s, int i) noexcept { return s[0][i]; }
+    static void store (float* const* s, int i, T v) noexcept { s[0][i] = v; }
+};
+
+template <>
+struct SectionLanes<2>
+{
+    using T = StereoLanes;
+    static T of (float a, float b) noexcept { return T { a, b, 0.0f, 0.0f }; }
+    static float lane (T v, int c) noexcept { return v[c]; }
+    static T load (float* const* s, int i) noexcept { return T { s[0][i], s[1][i], 0.0f, 0.0f }; }
+    static void store (float* const* s, int i, T v) noexcept
+    {
+        s[0][i] = v[0];
+        s[1][i] = v[1];
+    }
+};
+} // namespace
+
+template <int C>
+void ToneStack::runSections (const float* const* coefficients, std::array<float, 2>* const* states, int count,
+                             float* const* samples, int n) noexcept
 {
     // output = b0 x + s1; s1 = b1 x - a1 output + s2; s2 = b2 x - a2 output, section after section, and
     // the states flushed once at the end of the block.
+    using L = SectionLanes<C>;
+    using T = typename L::T;
     constexpr int group = 3;
     for (int first = 0; first < count; first += group)
     {
         const int m = std::min (group, count - first);
-        float b0[group] {}, b1[group] {}, b2[group] {}, a1[group] {}, a2[group] {}, s1[group] {}, s2[group] {};
+        T b0[group] {}, b1[group] {}, b2[group] {}, a1[group] {}, a2[group] {}, s1[group] {}, s2[group] {};
         for (int k = 0; k < m; ++k)
         {
             const float* c = coefficients[first + k];
-            b0[k] = c[0];
-            b1[k] = c[1];
-            b2[k] = c[2];
-            a1[k] = c[3];
-            a2[k] = c[4];
-            s1[k] = states[first + k][0];
-            s2[k] = states[first + k][1];
+            b0[k] = L::of (c[0], c[0]);
+            b1[k] = L::of (c[1], c[1]);
+            b2[k] = L::of (c[2], c[2]);
+            a1[k] = L::of (c[3], c[3]);
+            a2[k] = L::of (c[4], c[4]);
+            s1[k] = L::of (states[0][first + k][0], states[C - 1][first + k][0]);
+            s2[k] = L::of (states[0][first + k][1], states[C - 1][first + k][1]);
         }
         if (m == group)
             for (int i = 0; i < n; ++i)
             {
-                float x = samples[i];
+                T x = L::load (samples, i);
                 for (int k = 0; k < group; ++k)
                 {
-                    const float y = (b0[k] * x) + s1[k];
+                    const T y = (b0[k] * x) + s1[k];
                     s1[k] = (b1[k] * x) - (a1[k] * y) + s2[k];
                     s2[k] = (b2[k] * x) - (a2[k] * y);
                     x = y;
                 }
-                samples[i] = x;
+                L::store (samples, i, x);
             }
         else
             for (int i = 0; i < n; ++i)
             {
-                float x = samples[i];
+                T x = L::load (samples, i);
                 for (int k = 0; k < m; ++k)
                 {
-                    const float y = (b0[k] * x) + s1[k];
+                    const T y = (b0[k] * x) + s1[k];
                     s1[k] = (b1[k] * x) - (a1[k] * y) + s2[k];
                     s2[k] = (b2[k] * x) - (a2[k] * y);
                     x = y;
                 }
-                samples[i] = x;
+                L::store (samples, i, x);
             }
         for (int k = 0; k < m; ++k)
-        {
-            flush (s1[k]);
-            flush (s2[k]);
-            states[first + k] = { s1[k], s2[k] };
-        }
+            for (int c = 0; c < C; ++c)
+            {
+                float v1 = L::lane (s1[k], c), v2 = L::lane (s2[k], c);
+                flush (v1);
+                flush (v2);
+                states[c][first + k] = { v1, v2 };
+            }
     }
+}
+
+void ToneStack::sectionCoefficients (const float** coefficients) const noexcept
+{
+    for (int v = 0; v < numVoicingFilters; ++v)
+        coefficients[v] = voicingCoefficients[static_cast<size_t> (v)]->getRawCoefficients();
+    int k = numVoicingFilters;
+    for (auto part : processingOrder)
+        coefficients[k++] = toneCoefficients[part]->getRawCoefficients();
 }
 
 void ToneStack::processChannel (int channel, float* samples, int n) noexcept
@@ -300,12 +348,21 @@ void ToneStack::processChannel (int channel, float* samples, int n) noexcept
     if (samples == nullptr || n < 1)
         return;
     const float* coefficients[numSections];
-    for (int v = 0; v < numVoicingFilters; ++v)
-        coefficients[v] = voicingCoefficients[static_cast<size_t> (v)]->getRawCoefficients();
-    int k = numVoicingFilters;
-    for (auto part : processingOrder)
-        coefficients[k++] = toneCoefficients[part]->getRawCoefficients();
-    runSections (coefficients, sectionStates[channel > 0 ? 1 : 0].data(), numSections, samples, n);
+    sectionCoefficients (coefficients);
+    std::array<float, 2>* states[2] = { sectionStates[channel > 0 ? 1 : 0].data(), nullptr };
+    float* channels[2] = { samples, nullptr };
+    runSections<1> (coefficients, states, numSections, channels, n);
+}
+
+void ToneStack::processStereo (float* left, float* right, int n) noexcept
+{
+    if (left == nullptr || right == nullptr || n < 1)
+        return;
+    const float* coefficients[numSections];
+    sectionCoefficients (coefficients);
+    std::array<float, 2>* states[2] = { sectionStates[0].data(), sectionStates[1].data() };
+    float* channels[2] = { left, right };
+    runSections<2> (coefficients, states, numSections, channels, n);
 }
 
 void ToneStack::applyCompensation (juce::AudioBuffer<float>& chunk, int numChannels, bool cabinetOn) noexcept
