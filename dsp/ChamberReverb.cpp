@@ -33,6 +33,7 @@ constexpr float kDiffuserBaseMs[4] = { 4.71f, 6.37f, 9.13f, 12.71f };
 constexpr float kDiffusion = 0.62f;
 constexpr float kStereoCross = 0.127f;
 constexpr float kDefaultWetGain = 0.353f;
+constexpr int kReadAhead = 64; // samples of line output read ahead of the network
 } // namespace
 
 void ChamberReverb::prepare (double newSampleRate, int newMaxBlockSize)
@@ -227,11 +228,11 @@ void ChamberReverb::resetShimmerPath()
 
 // The position is computed in double and the integer index wrapped as well: in float, a position just below
 // the capacity can round to exactly the capacity and read one past the end of the line.
-float ChamberReverb::readLine (int line, float modulation) const
+float ChamberReverb::readLine (int line, int writePosition, float modulation) const
 {
     const int capacity = lineCapacity[line];
     const auto& l = lines[line];
-    double p = static_cast<double> (lineWrite[line]) - (static_cast<double> (lineDelay[line]) + modulation);
+    double p = static_cast<double> (writePosition) - (static_cast<double> (lineDelay[line]) + modulation);
     while (p < 0.0)
         p += capacity;
     int k = static_cast<int> (p);
@@ -287,109 +288,143 @@ void ChamberReverb::process (juce::AudioBuffer<float>& buffer)
     float* left = buffer.getWritePointer (0);
     float* right = numChannels == 2 ? buffer.getWritePointer (1) : nullptr;
 
+    // The lines are read a run of samples ahead of the network: within a run no read (the modulated ones
+    // reach depth + 1 samples closer) can reach a sample the run writes, so every read gives what it gives
+    // sample by sample. A line without modulation reads whole samples; its lines never hold -0 (every write
+    // is flushed), so that is the interpolation's value with a zero fraction.
+    int shortestDelay = lineDelay[0];
+    for (int l = 1; l < numLines; ++l)
+        shortestDelay = std::min (shortestDelay, lineDelay[l]);
+    const int runLength = std::clamp (shortestDelay - static_cast<int> (std::ceil (depth)) - 2, 1, kReadAhead);
+
     for (int start = 0; start < numSamples; start += maxBlockSize)
     {
         const int n = std::min (maxBlockSize, numSamples - start);
-        for (int j = 0; j < n; ++j)
+        for (int run = 0; run < n; run += runLength)
         {
-            const int i = start + j;
-            smoothingStep (blendCurrent, blendTarget, blendCoef);
-            smoothingStep (fadeCurrent, fadeTarget, fadeCoef);
-            smoothingStep (widthCurrent, numChannels == 2 ? widthTarget : 0.0f, widthCoef);
-            smoothingStep (shimmerCurrent, shimmerTarget, shimmerCoef);
-
-            const float dryL = left[i];
-            const float dryR = right != nullptr ? right[i] : dryL;
-            const float x = snapToZero (inputHighPass.process ((dryL + dryR) * 0.5f));
-
-            int readIndex = preDelayWrite - preDelay;
-            if (readIndex < 0)
-                readIndex += preDelayLength;
-            float y = preDelayLine[static_cast<size_t> (readIndex)];
-            preDelayLine[static_cast<size_t> (preDelayWrite)] = x;
-            if (++preDelayWrite >= preDelayLength)
-                preDelayWrite = 0;
-
-            if (shimmerPathActive)
+            const int m = std::min (runLength, n - run);
+            float reads[kReadAhead][numLines];
+            for (int l = 0; l < numLines; ++l)
             {
-                float v = 0.0f;
-                if (shimmerFifoFill > 0)
-                {
-                    v = shimmerFifo[static_cast<size_t> (shimmerFifoRead)];
-                    if (++shimmerFifoRead >= shimmerFifoCapacity)
-                        shimmerFifoRead = 0;
-                    --shimmerFifoFill;
-                }
-                y += v * shimmerFeedback * shimmerCurrent;
-            }
-
-            float u = y;
-            for (int d = 0; d < numDiffusers; ++d)
-            {
-                auto& buf = diffusers[d];
-                const int capacity = diffuserCapacity[d];
-                int r = diffuserWrite[d] - diffuserDelay[d];
-                if (r < 0)
+                if (l == 1 || l == 5)
+                    continue;
+                const float* data = lines[l].data();
+                const int capacity = lineCapacity[l];
+                int r = lineWrite[l] - lineDelay[l];
+                while (r < 0)
                     r += capacity;
-                const float o = buf[static_cast<size_t> (r)];
-                const float s = snapToZero (u + kDiffusion * o);
-                buf[static_cast<size_t> (diffuserWrite[d])] = s;
-                if (++diffuserWrite[d] >= capacity)
-                    diffuserWrite[d] = 0;
-                u = o - kDiffusion * s;
+                for (int j = 0; j < m; ++j)
+                {
+                    reads[j][l] = data[static_cast<size_t> (r)];
+                    if (++r >= capacity)
+                        r = 0;
+                }
             }
-
-            lfoPhase += lfoStep;
-            if (lfoPhase > kTwoPi)
-                lfoPhase -= kTwoPi;
-
-            float reads[numLines];
-            float sum = 0.0f;
-            for (int l = 0; l < numLines; ++l)
             {
-                float modulation = 0.0f;
-                if (l == 1)
-                    modulation = depth * static_cast<float> (std::sin (lfoPhase));
-                else if (l == 5)
-                    modulation = depth * static_cast<float> (std::sin (1.37 * lfoPhase + 1.0));
-                reads[l] = readLine (l, modulation);
-                sum += reads[l];
+                int w1 = lineWrite[1], w5 = lineWrite[5];
+                for (int j = 0; j < m; ++j)
+                {
+                    lfoPhase += lfoStep;
+                    if (lfoPhase > kTwoPi)
+                        lfoPhase -= kTwoPi;
+                    reads[j][1] = readLine (1, w1, depth * static_cast<float> (std::sin (lfoPhase)));
+                    reads[j][5] = readLine (5, w5, depth * static_cast<float> (std::sin (1.37 * lfoPhase + 1.0)));
+                    if (++w1 >= lineCapacity[1])
+                        w1 = 0;
+                    if (++w5 >= lineCapacity[5])
+                        w5 = 0;
+                }
             }
-            const float mean = 0.25f * sum;
 
-            float wl = 0.0f, wr = 0.0f;
-            for (int l = 0; l < numLines; ++l)
+            for (int j = 0; j < m; ++j)
             {
-                // Householder feedback (I - 2/8 J) with per-line decay and damping.
-                const float f = lineGain[l] * (reads[l] - mean);
-                float& z = lineDampState[l];
-                z = snapToZero (f + (z - f) * lineDamp[l]);
-                lines[l][static_cast<size_t> (lineWrite[l])] = snapToZero (u * kLineSign[l] + z);
-                if (++lineWrite[l] >= lineCapacity[l])
-                    lineWrite[l] = 0;
-                wl += kLeftTap[l] * reads[l];
-                wr += kRightTap[l] * reads[l];
+                const int i = start + run + j;
+                smoothingStep (blendCurrent, blendTarget, blendCoef);
+                smoothingStep (fadeCurrent, fadeTarget, fadeCoef);
+                smoothingStep (widthCurrent, numChannels == 2 ? widthTarget : 0.0f, widthCoef);
+                smoothingStep (shimmerCurrent, shimmerTarget, shimmerCoef);
+
+                const float dryL = left[i];
+                const float dryR = right != nullptr ? right[i] : dryL;
+                const float x = snapToZero (inputHighPass.process ((dryL + dryR) * 0.5f));
+
+                int readIndex = preDelayWrite - preDelay;
+                if (readIndex < 0)
+                    readIndex += preDelayLength;
+                float y = preDelayLine[static_cast<size_t> (readIndex)];
+                preDelayLine[static_cast<size_t> (preDelayWrite)] = x;
+                if (++preDelayWrite >= preDelayLength)
+                    preDelayWrite = 0;
+
+                if (shimmerPathActive)
+                {
+                    float v = 0.0f;
+                    if (shimmerFifoFill > 0)
+                    {
+                        v = shimmerFifo[static_cast<size_t> (shimmerFifoRead)];
+                        if (++shimmerFifoRead >= shimmerFifoCapacity)
+                            shimmerFifoRead = 0;
+                        --shimmerFifoFill;
+                    }
+                    y += v * shimmerFeedback * shimmerCurrent;
+                }
+
+                float u = y;
+                for (int d = 0; d < numDiffusers; ++d)
+                {
+                    auto& buf = diffusers[d];
+                    const int capacity = diffuserCapacity[d];
+                    int r = diffuserWrite[d] - diffuserDelay[d];
+                    if (r < 0)
+                        r += capacity;
+                    const float o = buf[static_cast<size_t> (r)];
+                    const float s = snapToZero (u + kDiffusion * o);
+                    buf[static_cast<size_t> (diffuserWrite[d])] = s;
+                    if (++diffuserWrite[d] >= capacity)
+                        diffuserWrite[d] = 0;
+                    u = o - kDiffusion * s;
+                }
+
+                const float* r = reads[j];
+                float sum = 0.0f;
+                for (int l = 0; l < numLines; ++l)
+                    sum += r[l];
+                const float mean = 0.25f * sum;
+
+                float wl = 0.0f, wr = 0.0f;
+                for (int l = 0; l < numLines; ++l)
+                {
+                    // Householder feedback (I - 2/8 J) with per-line decay and damping.
+                    const float f = lineGain[l] * (r[l] - mean);
+                    float& z = lineDampState[l];
+                    z = snapToZero (f + (z - f) * lineDamp[l]);
+                    lines[l][static_cast<size_t> (lineWrite[l])] = snapToZero (u * kLineSign[l] + z);
+                    if (++lineWrite[l] >= lineCapacity[l])
+                        lineWrite[l] = 0;
+                    wl += kLeftTap[l] * r[l];
+                    wr += kRightTap[l] * r[l];
+                }
+
+                if (shimmerPathActive)
+                    shimmerWork[static_cast<size_t> (run + j)] = (wl + wr) * 0.5f;
+
+                float wet[2] = { wl + kStereoCross * wr, wr + kStereoCross * wl };
+                for (int c = 0; c < 2; ++c)
+                {
+                    float v = toneLowPass[c].process (wet[c]);
+                    v = outputSmoothing[c].processLowPass (v);
+                    v = outputDcBlock[c].process (v);
+                    wet[c] = v * wetGain;
+                }
+
+                const float mid = (wet[0] + wet[1]) * 0.5f;
+                wet[0] = mid + (wet[0] - mid) * widthCurrent;
+                wet[1] = mid + (wet[1] - mid) * widthCurrent;
+
+                left[i] = (blendCurrent * wet[0] + dryL) * fadeCurrent + (1.0f - fadeCurrent) * dryL;
+                if (right != nullptr)
+                    right[i] = (blendCurrent * wet[1] + dryR) * fadeCurrent + (1.0f - fadeCurrent) * dryR;
             }
-
-            if (shimmerPathActive)
-                shimmerWork[static_cast<size_t> (j)] = (wl + wr) * 0.5f;
-
-            float wet[2] = { wl + kStereoCross * wr, wr + kStereoCross * wl };
-            for (int c = 0; c < 2; ++c)
-            {
-                float v = toneLowPass[c].process (wet[c]);
-                v = outputSmoothing[c].processLowPass (v);
-                v = outputDcBlock[c].process (v);
-                wet[c] = v * wetGain;
-            }
-
-            const float mid = (wet[0] + wet[1]) * 0.5f;
-            wet[0] = mid + (wet[0] - mid) * widthCurrent;
-            wet[1] = mid + (wet[1] - mid) * widthCurrent;
-
-            left[i] = (blendCurrent * wet[0] + dryL) * fadeCurrent + (1.0f - fadeCurrent) * dryL;
-            if (right != nullptr)
-                right[i] = (blendCurrent * wet[1] + dryR) * fadeCurrent + (1.0f - fadeCurrent) * dryR;
         }
 
         if (shimmerPathActive)

@@ -83,7 +83,8 @@ public:
     bool enabled = false;
 
 private:
-    float readLine (int line, float modulation) const;
+    // The line's output at the sample whose write position is writePosition, the delay moved by modulation.
+    float readLine (int line, int writePosition, float modulation) const;
     void finishShimmerBlock (int numSamples);
 };
 

@@ -46,7 +46,15 @@ private:
     static void upStage (Stage& stage, const float* const* input, int numChannels, int n) noexcept;
     static void downStage (Stage& stage, float* const* output, int numChannels, int n) noexcept;
 
+    // The whole cascade in one loop, for the section counts it is built for (chosen in prepare).
+    template <int S0, int S1, int... More>
+    struct Fused;
+    using UpRun = void (*) (HalfBandOversampler&, const float* const*, int, int) noexcept;
+    using DownRun = void (*) (HalfBandOversampler&, float* const*, int, int) noexcept;
+
     std::vector<Stage> stages;
+    UpRun fusedUp = nullptr;
+    DownRun fusedDown = nullptr;
     int factor = 1;
 };
 } // namespace zalmor::dsp

@@ -1,6 +1,7 @@
 #include "dsp/PedalBase.h"
 
 #include "dsp/Oversampler.h"
+#include "dsp/PedalKernels.h"
 #include "dsp/Smoothing.h"
 
 #include <algorithm>
@@ -48,6 +49,17 @@ void softLimit (float* x, int n) noexcept
         const float u2 = u * u;
         x[i] = u / std::sqrt (std::sqrt (u2 * u2 + 1.0f));
     }
+}
+
+// The filters' recurrences with the channels in the lanes of one vector, each lane with the one-channel
+// arithmetic and the flush on a predicted branch: f (std::integral_constant<int, C>) for C of 1 or 2.
+template <typename F>
+void runLanes (int numChannels, F&& f)
+{
+    if (numChannels > 1)
+        f (std::integral_constant<int, 2> {});
+    else
+        f (std::integral_constant<int, 1> {});
 }
 
 // wet = mix * wet + (1 - mix) * dry.
@@ -163,13 +175,15 @@ void PedalBase::processPiece (juce::dsp::AudioBlock<float> piece, bool inputClea
         }
     }
 
-    for (int ch = 0; ch < c; ++ch)
     {
-        auto* data = piece.getChannelPointer (static_cast<size_t> (ch));
-        Biquad section = inputHighPass[ch];
-        for (int i = 0; i < n; ++i)
-            data[i] = section.process (data[i]);
-        inputHighPass[ch] = section;
+        float* data[2] = { piece.getChannelPointer (0), c > 1 ? piece.getChannelPointer (1) : nullptr };
+        runLanes (c, [&] (auto lanes)
+        {
+            constexpr int C = decltype (lanes)::value;
+            pedalkernels::BiquadRun<C> sections (inputHighPass);
+            pedalkernels::Lanes<C>::map (data, n, [&] (auto x) { return sections.process (x); });
+            sections.storeTo (inputHighPass);
+        });
     }
 
     const float* pieceIn[2] = { piece.getChannelPointer (0), c > 1 ? piece.getChannelPointer (1) : nullptr };
@@ -183,29 +197,29 @@ void PedalBase::processPiece (juce::dsp::AudioBlock<float> piece, bool inputClea
         for (int ch = 0; ch < c; ++ch)
             oversampledDryBuffer.copyFrom (ch, 0, upsampled.getChannelPointer (static_cast<size_t> (ch)), nOs);
 
+    const bool settled = levelCurrent == levelTarget && mixCurrent == mixTarget;
+    outputStageOpen = settled;
+    outputStageApplied = false;
     processOversampled (upsampled, nOs, c);
+    outputStageOpen = false;
 
     float* wet[2] = { upsampled.getChannelPointer (0), c > 1 ? upsampled.getChannelPointer (1) : nullptr };
     const float* dry[2] = { oversampledDryBuffer.getReadPointer (0), oversampledDryBuffer.getReadPointer (1) };
-    if (levelCurrent == levelTarget && mixCurrent == mixTarget)
+    if (settled)
     {
-        // Level and mix settled (their steps would change nothing): the DC blockers' recurrences first, both
-        // channels in one loop so they overlap, then the limiter and the blend over whole vectors.
-        // Local copies of the blockers, so their states stay in registers rather than going through memory
-        // on every sample.
+        // Level and mix settled (their steps would change nothing): the DC blockers' recurrences first (unless
+        // the circuit ran them in its last loop), both channels in one loop so they overlap, then the limiter
+        // and the blend over whole vectors. Local copies of the blockers, so their states stay in registers
+        // rather than going through memory on every sample.
         const float level = levelCurrent;
-        DcBlocker first = dcBlockers[0], second = dcBlockers[1];
-        if (c > 1)
-            for (int i = 0; i < nOs; ++i)
+        if (! outputStageApplied)
+            runLanes (c, [&] (auto lanes)
             {
-                wet[0][i] = level * first.process (wet[0][i]);
-                wet[1][i] = level * second.process (wet[1][i]);
-            }
-        else
-            for (int i = 0; i < nOs; ++i)
-                wet[0][i] = level * first.process (wet[0][i]);
-        dcBlockers[0] = first;
-        dcBlockers[1] = second;
+                constexpr int C = decltype (lanes)::value;
+                pedalkernels::DcRun<C> blockers (dcBlockers);
+                pedalkernels::Lanes<C>::map (wet, nOs, [&] (auto v) { return level * blockers.process (v); });
+                blockers.storeTo (dcBlockers);
+            });
         for (int ch = 0; ch < c; ++ch)
         {
             softLimit (wet[ch], nOs);

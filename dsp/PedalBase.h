@@ -75,6 +75,26 @@ protected:
     // and numChannels at most 2.
     virtual void processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels) = 0;
 
+    // Set by the frame for the duration of processOversampled: level and mix have settled, so a circuit whose
+    // last loop runs sample by sample may end it with the frame's output DC blocker and level (outputStage),
+    // whose recurrence then overlaps the circuit's own instead of taking a pass of its own over the block. A
+    // circuit that did so sets outputStageApplied. The samples are the same either way.
+    bool outputStageOpen = false;
+    bool outputStageApplied = false;
+
+    struct OutputStage
+    {
+        DcBlocker blocker;
+        float level;
+        float operator() (float x) noexcept { return level * blocker.process (x); }
+    };
+    OutputStage outputStage (int channel) const noexcept { return { dcBlockers[channel], levelCurrent }; }
+    void keepOutputStage (int channel, const OutputStage& stage) noexcept
+    {
+        dcBlockers[channel] = stage.blocker;
+        outputStageApplied = true;
+    }
+
     // The shared frame's state: the models read the rate and generation and write the two targets.
     std::uint64_t resetGeneration = 0;
     double sampleRate = 48000.0;

@@ -1,6 +1,6 @@
 #include "dsp/PedalGate.h"
 
-#include "dsp/Snap.h"
+#include "dsp/PedalKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +54,7 @@ void PedalGate::computeGains (const juce::AudioBuffer<float>& buffer, int numSam
         return;
 
     // The states live in locals through the loops: written through the gains' pointer, members would be
-    // reloaded and stored on every sample.
+    // reloaded and stored on every sample. The flushes take the predicted branch, off the recurrences.
     float* out = gains.data();
     float g = gain;
     if (! active)
@@ -93,7 +93,7 @@ void PedalGate::computeGains (const juce::AudioBuffer<float>& buffer, int numSam
                 x = std::max (x, std::abs (right[i]));
         }
 
-        env = snapToZero ((env - x) * (env < x ? attack : release) + x);
+        env = pedalkernels::snapOf ((env - x) * (env < x ? attack : release) + x);
 
         if (env > open)
         {
@@ -108,7 +108,7 @@ void PedalGate::computeGains (const juce::AudioBuffer<float>& buffer, int numSam
                 goal = 0.0f;
         }
 
-        g = snapToZero ((g - goal) * (goal > g ? gainAttack : gainRelease) + goal);
+        g = pedalkernels::snapOf ((g - goal) * (goal > g ? gainAttack : gainRelease) + goal);
         out[i] = g;
     }
     detector.envelope = env;

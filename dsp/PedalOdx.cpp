@@ -1,6 +1,7 @@
 #include "dsp/PedalOdx.h"
 
 #include "dsp/PedalFilters.h"
+#include "dsp/PedalKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,31 @@ namespace zalmor::dsp
 {
 namespace
 {
+using pedalkernels::snapOf;
+
+// The filters' own arithmetic with the flush on a predicted branch, off the recurrence through the state.
+inline float lowPassStep (OnePole& f, float x) noexcept
+{
+    f.state = snapOf (f.state + (x - f.state) * f.coef);
+    return f.state;
+}
+
+inline float dcStep (DcBlocker& d, float x) noexcept
+{
+    const float y = snapOf ((x - d.x1) + d.pole * d.y1);
+    d.x1 = x;
+    d.y1 = y;
+    return y;
+}
+
+inline float biquadStep (Biquad& q, float x) noexcept
+{
+    const float y = q.b0 * x + q.s1;
+    q.s1 = snapOf (q.b1 * x - q.a1 * y + q.s2);
+    q.s2 = snapOf (q.b2 * x - q.a2 * y);
+    return y;
+}
+
 #if defined(__SSE2__)
 // Four biquads in series (bass, tone, push, mid) as one wavefront: lane k runs section k on sample i - k, so
 // the four sections of the cascade take one vector step per sample. Each lane keeps the section's own
@@ -48,10 +74,14 @@ struct Cascade4
         }
     }
 
+    // The flush on a predicted branch: the compare stays off the recurrence through the states.
     static __m128 snap (__m128 v) noexcept
     {
         const __m128 magnitude = _mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
-        return _mm_andnot_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (kSnapThreshold)), v);
+        const __m128 tiny = _mm_cmplt_ps (magnitude, _mm_set1_ps (kSnapThreshold));
+        if (__builtin_expect (_mm_movemask_ps (tiny) == 0, 1))
+            return v;
+        return _mm_andnot_ps (tiny, v);
     }
 
     // Lanes where active is set advance; the others keep their states (the samples before and after the
@@ -172,7 +202,7 @@ void PedalOdx::processOversampled (juce::dsp::AudioBlock<float>& block, int numS
         for (int i = 0; i < numSamples; ++i)
         {
             const float x = data[i];
-            data[i] = drive.processLowPass (x + g * (x - split.processLowPass (x)));
+            data[i] = lowPassStep (drive, x + g * (x - lowPassStep (split, x)));
         }
         highPassSplit[ch] = split;
         gainLowPass[ch] = drive;
@@ -183,62 +213,77 @@ void PedalOdx::processOversampled (juce::dsp::AudioBlock<float>& block, int numS
         DcBlocker dc = clipperDcBlockers[ch];
         Biquad last = finalLowPass[ch];
         auto& ramp = pushRamps[ch];
+        const auto tail = [&] (auto& final)
+        {
 #if defined(__SSE2__)
-        // The cascade's wavefront: step i feeds sample i to the bass section and finishes sample i - 3 with
-        // the push blend and the last low-pass; the first and last three steps run part of the lanes.
-        Biquad* const sections[4] = { &bassPeak[ch], &toneShelf[ch], &pushShelf[ch], &midPeak[ch] };
-        Cascade4 cascade (sections);
-        __m128 previous = _mm_setzero_ps();
-        const auto finish = [&] (int i, __m128 x, __m128 y)
-        {
-            const float h = lane3 (x), mid = lane3 (y);
-            const float p = ramp.getNextValue();
-            data[i] = last.process (h + p * (mid - h));
-        };
-        const __m128i laneIndex = _mm_setr_epi32 (0, 1, 2, 3);
-        const auto partialStep = [&] (int i)
-        {
-            // Lane k is busy while 0 <= i - k < numSamples.
-            const __m128i sample = _mm_sub_epi32 (_mm_set1_epi32 (i), laneIndex);
-            const __m128i inside = _mm_and_si128 (_mm_cmpgt_epi32 (sample, _mm_set1_epi32 (-1)),
-                                                  _mm_cmplt_epi32 (sample, _mm_set1_epi32 (numSamples)));
-            const float v = i < numSamples ? out.processLowPass (dc.process (data[i])) : 0.0f;
-            const __m128 x = advance (previous, v);
-            const __m128 y = cascade.step<true> (x, _mm_castsi128_ps (inside));
-            if (i >= 3)
+            // The cascade's wavefront: step i feeds sample i to the bass section and finishes sample i - 3 with
+            // the push blend and the last low-pass; the first and last three steps run part of the lanes.
+            Biquad* const sections[4] = { &bassPeak[ch], &toneShelf[ch], &pushShelf[ch], &midPeak[ch] };
+            Cascade4 cascade (sections);
+            __m128 previous = _mm_setzero_ps();
+            const auto finish = [&] (int i, __m128 x, __m128 y)
+            {
+                const float h = lane3 (x), mid = lane3 (y);
+                const float p = ramp.getNextValue();
+                data[i] = final (biquadStep (last, h + p * (mid - h)));
+            };
+            const __m128i laneIndex = _mm_setr_epi32 (0, 1, 2, 3);
+            const auto partialStep = [&] (int i)
+            {
+                // Lane k is busy while 0 <= i - k < numSamples.
+                const __m128i sample = _mm_sub_epi32 (_mm_set1_epi32 (i), laneIndex);
+                const __m128i inside = _mm_and_si128 (_mm_cmpgt_epi32 (sample, _mm_set1_epi32 (-1)),
+                                                      _mm_cmplt_epi32 (sample, _mm_set1_epi32 (numSamples)));
+                const float v = i < numSamples ? lowPassStep (out, dcStep (dc, data[i])) : 0.0f;
+                const __m128 x = advance (previous, v);
+                const __m128 y = cascade.step<true> (x, _mm_castsi128_ps (inside));
+                if (i >= 3)
+                    finish (i - 3, x, y);
+                previous = y;
+            };
+            const int steady = std::max (3, numSamples);
+            int i = 0;
+            for (; i < std::min (3, numSamples + 3); ++i)
+                partialStep (i);
+            for (; i < steady; ++i)
+            {
+                const __m128 x = advance (previous, lowPassStep (out, dcStep (dc, data[i])));
+                const __m128 y = cascade.step<false> (x, x);
                 finish (i - 3, x, y);
-            previous = y;
-        };
-        const int steady = std::max (3, numSamples);
-        int i = 0;
-        for (; i < std::min (3, numSamples + 3); ++i)
-            partialStep (i);
-        for (; i < steady; ++i)
-        {
-            const __m128 x = advance (previous, out.processLowPass (dc.process (data[i])));
-            const __m128 y = cascade.step<false> (x, x);
-            finish (i - 3, x, y);
-            previous = y;
-        }
-        for (; i < numSamples + 3; ++i)
-            partialStep (i);
-        cascade.store (sections);
+                previous = y;
+            }
+            for (; i < numSamples + 3; ++i)
+                partialStep (i);
+            cascade.store (sections);
 #else
-        Biquad bass = bassPeak[ch], toneSection = toneShelf[ch], pushSection = pushShelf[ch], mid = midPeak[ch];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float v = out.processLowPass (dc.process (data[i]));
-            const float h = pushSection.process (toneSection.process (bass.process (v)));
-            float m = mid.process (h);
-            const float p = ramp.getNextValue();
-            m = h + p * (m - h);
-            data[i] = last.process (m);
-        }
-        bassPeak[ch] = bass;
-        toneShelf[ch] = toneSection;
-        pushShelf[ch] = pushSection;
-        midPeak[ch] = mid;
+            Biquad bass = bassPeak[ch], toneSection = toneShelf[ch], pushSection = pushShelf[ch], mid = midPeak[ch];
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float v = lowPassStep (out, dcStep (dc, data[i]));
+                const float h = pushSection.process (toneSection.process (bass.process (v)));
+                float m = mid.process (h);
+                const float p = ramp.getNextValue();
+                m = h + p * (m - h);
+                data[i] = final (last.process (m));
+            }
+            bassPeak[ch] = bass;
+            toneShelf[ch] = toneSection;
+            pushShelf[ch] = pushSection;
+            midPeak[ch] = mid;
 #endif
+        };
+        if (outputStageOpen)
+        {
+            auto stage = outputStage (ch);
+            auto applyStage = [&stage] (float v) { return stage.level * dcStep (stage.blocker, v); };
+            tail (applyStage);
+            keepOutputStage (ch, stage);
+        }
+        else
+        {
+            auto unchanged = [] (float v) { return v; };
+            tail (unchanged);
+        }
         outputLowPass[ch] = out;
         clipperDcBlockers[ch] = dc;
         finalLowPass[ch] = last;

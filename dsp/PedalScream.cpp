@@ -1,6 +1,7 @@
 #include "dsp/PedalScream.h"
 
 #include "dsp/PedalFilters.h"
+#include "dsp/PedalKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,50 +88,72 @@ void PedalScream::updateParameters (float drive, float toneValue, float level, f
     mixTarget = std::clamp (mix, 0.0f, 1.0f);
 }
 
-// Stage by stage over the block: each run of filters in one loop on local copies of their states (so the
-// recurrences stay in registers), each clipper's anti-derivatives over the whole block in between. Every
-// sample gets the same arithmetic as in one fused loop.
+// Stage by stage over the block on local copies of the filters (so the recurrences stay in registers), the
+// channels side by side in the lanes of one vector, each clipper's anti-derivatives over the whole block in
+// between. Every filter keeps its own arithmetic, its flush on a predicted branch, so every sample is the same.
 void PedalScream::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
-    const float g = gain, amount = focusAmount, t = tone;
-    const bool focusOn = focus;
-    for (int ch = 0; ch < numChannels; ++ch)
+    using namespace pedalkernels;
+    runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
     {
-        float* data = block.getChannelPointer (static_cast<size_t> (ch));
-        OnePole split = highPassSplit[ch], drive = gainLowPass[ch];
-        Biquad band = focusBandPass[ch];
-        for (int i = 0; i < numSamples; ++i)
+        constexpr int C = decltype (lanes)::value;
+        using L = Lanes<C>;
+        using T = typename L::T;
+        const float g = gain, amount = focusAmount, t = tone;
+        const bool focusOn = focus;
         {
-            const float x = data[i];
-            float h = x - split.processLowPass (x);
+            OnePoleCopy<C> split (highPassSplit), drive (gainLowPass);
+            BiquadRun<C> band (focusBandPass);
             if (amount > 0.0f)
-                h += amount * band.process (x);
-            data[i] = drive.processLowPass (x + g * h);
+                L::map (data, n, [&] (T x)
+                        {
+                            T h = split.highPass (x);
+                            h += amount * band.process (x);
+                            return drive.lowPass (x + g * h);
+                        });
+            else
+                L::map (data, n, [&] (T x) { return drive.lowPass (x + g * split.highPass (x)); });
+            split.storeTo (highPassSplit);
+            drive.storeTo (gainLowPass);
+            band.storeTo (focusBandPass);
         }
-        highPassSplit[ch] = split;
-        gainLowPass[ch] = drive;
-        focusBandPass[ch] = band;
 
-        clippers[ch].process (data, numSamples, kClipBias, kClipAsym);
+        for (int ch = 0; ch < C; ++ch)
+            clippers[ch].process (data[ch], n, kClipBias, kClipAsym);
 
-        DcBlocker dc = clipperDcBlockers[ch];
-        OnePole fixedTone = toneLowPass[ch], sweep = toneSweep[ch], out = outputLowPass[ch];
-        Biquad peak = focusPeak[ch];
-        for (int i = 0; i < numSamples; ++i)
+        DcRun<C> dc (clipperDcBlockers);
+        OnePoleCopy<C> fixedTone (toneLowPass), sweep (toneSweep), out (outputLowPass);
+        BiquadRun<C> peak (focusPeak);
+        const auto tail = [&] (auto&& last)
         {
-            const float w = dc.process (data[i]);
-            const float a = fixedTone.processLowPass (w);
-            const float b = sweep.processLowPass (w);
-            float o = a + t * ((w - b) * 0.9f + 0.35f * w - a);
+            const auto shape = [&] (T x)
+            {
+                const T w = dc.process (x);
+                const T a = fixedTone.lowPass (w);
+                const T b = sweep.lowPass (w);
+                return a + t * ((w - b) * 0.9f + 0.35f * w - a);
+            };
             if (focusOn)
-                o = peak.process (o);
-            data[i] = out.processLowPass (o);
+                L::map (data, n, [&] (T x) { return last (out.lowPass (peak.process (shape (x)))); });
+            else
+                L::map (data, n, [&] (T x) { return last (out.lowPass (shape (x))); });
+        };
+        if (outputStageOpen)
+        {
+            // The frame's output DC blocker and level, in this loop while they are settled.
+            DcRun<C> outputDc (dcBlockers);
+            const float level = levelCurrent;
+            tail ([&] (T v) { return level * outputDc.process (v); });
+            outputDc.storeTo (dcBlockers);
+            outputStageApplied = true;
         }
-        clipperDcBlockers[ch] = dc;
-        toneLowPass[ch] = fixedTone;
-        toneSweep[ch] = sweep;
-        outputLowPass[ch] = out;
-        focusPeak[ch] = peak;
-    }
+        else
+            tail ([] (T v) { return v; });
+        dc.storeTo (clipperDcBlockers);
+        fixedTone.storeTo (toneLowPass);
+        sweep.storeTo (toneSweep);
+        out.storeTo (outputLowPass);
+        peak.storeTo (focusPeak);
+    });
 }
 } // namespace zalmor::dsp

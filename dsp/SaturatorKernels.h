@@ -47,6 +47,11 @@ constexpr double kExpTaylor[kExpDegree + 1] = { // 1 / k!, highest power first
 
 // The library's float tanh returns its argument below this (2^-25).
 constexpr float kTanhIsArgument = 2.98023224e-08f;
+// Up to this (ln2 / 4, bit pattern 0x3e317218) its expm1(-2|x|) takes no argument reduction.
+constexpr float kTanhUnreduced = 0.173286795f;
+// That expm1's scaled series in r^2 / 2, highest power first.
+constexpr float kExpm1Series[5] = { -2.0109921195e-07f, 4.0082177293e-06f, -7.9365076090e-05f, 1.5873016091e-03f,
+                                    -3.3333335072e-02f };
 } // namespace arithmetic
 
 // The table's coefficients, kTablePieces * (kTableDegree + 1) of them.

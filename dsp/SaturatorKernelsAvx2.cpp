@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
+#include <limits>
 
 #include <immintrin.h>
 
@@ -108,6 +108,15 @@ inline __m128 tinyOf (__m128 x) noexcept
     return _mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), x), _mm_set1_ps (kTanhIsArgument));
 }
 
+// The scaled series of the library's expm1f in hxs = r^2 / 2 (r1 = 1 + hxs * this).
+inline __m128 expm1Series (__m128 hxs) noexcept
+{
+    __m128 q = _mm_set1_ps (kExpm1Series[0]);
+    for (int k = 1; k < 5; ++k)
+        q = _mm_add_ps (_mm_set1_ps (kExpm1Series[k]), _mm_mul_ps (hxs, q));
+    return q;
+}
+
 // The library's float tanh (glibc's, from fdlibm) for four floats, with its operations lane by lane.
 inline __m128 libraryTanh (__m128 x) noexcept
 {
@@ -115,6 +124,24 @@ inline __m128 libraryTanh (__m128 x) noexcept
     const __m128i magnitudeBits = _mm_and_si128 (bits, _mm_set1_epi32 (0x7fffffff));
     const __m128 ax = _mm_castsi128_ps (magnitudeBits);
     const __m128 one = _mm_set1_ps (1.0f);
+    // Up to ln2 / 4 (slow tails, quiet passages) expm1 needs no reduction: only that branch.
+    if (_mm_movemask_epi8 (_mm_cmpgt_epi32 (magnitudeBits, _mm_castps_si128 (_mm_set1_ps (kTanhUnreduced)))) == 0)
+    {
+        const __m128 r = _mm_mul_ps (_mm_set1_ps (-2.0f), ax);
+        const __m128 hfx = _mm_mul_ps (_mm_set1_ps (0.5f), r);
+        const __m128 hxs = _mm_mul_ps (r, hfx);
+        const __m128 r1 = _mm_add_ps (one, _mm_mul_ps (hxs, expm1Series (hxs)));
+        const __m128 t = _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (r1, hfx));
+        const __m128 e =
+            _mm_mul_ps (hxs, _mm_div_ps (_mm_sub_ps (r1, t), _mm_sub_ps (_mm_set1_ps (6.0f), _mm_mul_ps (r, t))));
+        __m128 em1 = _mm_sub_ps (r, _mm_sub_ps (_mm_mul_ps (r, e), hxs));
+        em1 = _mm_blendv_ps (
+            em1, r, _mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_set1_epi32 (0x33000000 - 0x00800000), magnitudeBits)));
+        __m128 z = _mm_div_ps (_mm_sub_ps (_mm_setzero_ps(), em1), _mm_add_ps (em1, _mm_set1_ps (2.0f)));
+        z = _mm_or_ps (z, _mm_and_ps (x, _mm_set1_ps (-0.0f)));
+        return _mm_blendv_ps (z, _mm_mul_ps (x, _mm_add_ps (one, x)),
+                              _mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_set1_epi32 (0x24000000), magnitudeBits)));
+    }
     const __m128 atLeastOne = _mm_cmpge_ps (ax, one);
     const __m128 twice = _mm_mul_ps (_mm_set1_ps (2.0f), ax);
     // expm1f(y) for y = 2|x| from 1 on, -2|x| below.
@@ -136,10 +163,7 @@ inline __m128 libraryTanh (__m128 x) noexcept
     const __m128 c = _mm_sub_ps (_mm_sub_ps (hi, r), lo);
     const __m128 hfx = _mm_mul_ps (_mm_set1_ps (0.5f), r);
     const __m128 hxs = _mm_mul_ps (r, hfx);
-    __m128 q = _mm_set1_ps (-2.0109921195e-07f);
-    for (float coefficient : { 4.0082177293e-06f, -7.9365076090e-05f, 1.5873016091e-03f, -3.3333335072e-02f })
-        q = _mm_add_ps (_mm_set1_ps (coefficient), _mm_mul_ps (hxs, q));
-    const __m128 r1 = _mm_add_ps (one, _mm_mul_ps (hxs, q));
+    const __m128 r1 = _mm_add_ps (one, _mm_mul_ps (hxs, expm1Series (hxs)));
     const __m128 t = _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (r1, hfx));
     __m128 e = _mm_mul_ps (hxs, _mm_div_ps (_mm_sub_ps (r1, t), _mm_sub_ps (_mm_set1_ps (6.0f), _mm_mul_ps (r, t))));
     const __m128 noK = _mm_sub_ps (r, _mm_sub_ps (_mm_mul_ps (r, e), hxs));
@@ -181,10 +205,30 @@ inline __m128 libraryTanh (__m128 x) noexcept
     return _mm_blendv_ps (z, _mm_add_ps (x, x), _mm_cmpunord_ps (x, x));
 }
 
-// The baseline's tanh of the close-input midpoint: the argument below 2^-25, the library's value above.
-inline __m128 midpointTanh (__m128 x) noexcept
+// The last midpoint tanh computed and its argument, in every lane: slow tails repeat their midpoints.
+struct TanhMemory
 {
-    return _mm_blendv_ps (libraryTanh (x), x, tinyOf (x));
+    __m128 argument = _mm_set1_ps (std::numeric_limits<float>::quiet_NaN());
+    __m128 value = _mm_setzero_ps();
+};
+
+// The baseline's tanh of the close-input midpoint: the argument below 2^-25, the library's value above,
+// computed only where a lane of wanted needs it (the others are zeros for it, which keeps its short path)
+// and the argument is not the remembered one.
+inline __m128 midpointTanh (__m128 x, __m128 wanted, TanhMemory& memory) noexcept
+{
+    const __m128 tiny = tinyOf (x);
+    const int needed = _mm_movemask_ps (_mm_andnot_ps (tiny, wanted));
+    if (needed == 0)
+        return x;
+    if ((_mm_movemask_ps (_mm_cmpeq_ps (x, memory.argument)) & needed) == needed)
+        return _mm_blendv_ps (memory.value, x, tiny);
+    const __m128 neededLanes = _mm_andnot_ps (tiny, wanted);
+    const __m128 y = libraryTanh (_mm_and_ps (x, neededLanes));
+    const __m128i last = _mm_set1_epi32 (31 - __builtin_clz (static_cast<unsigned> (needed)));
+    memory.argument = _mm_permutevar_ps (x, last);
+    memory.value = _mm_permutevar_ps (y, last);
+    return _mm_blendv_ps (y, x, tiny);
 }
 
 // The previous sample of each lane: lane 0 gets the last lane of the previous vector.
@@ -198,9 +242,17 @@ inline __m256d previousOf (__m256d current, __m256d before) noexcept
     return _mm256_blend_pd (_mm256_permute4x64_pd (current, 0x90), _mm256_permute4x64_pd (before, 0xff), 1);
 }
 
+// A mask of double lanes as one of float lanes.
+inline __m128 floatMask (__m256d mask) noexcept
+{
+    const __m256 halves = _mm256_castpd_ps (mask);
+    return _mm_shuffle_ps (_mm256_castps256_ps128 (halves), _mm256_extractf128_ps (halves, 1), 0x88);
+}
+
 // The common frame: four samples at a time (the last step padded with zeros and stored in part), the
 // anti-derivative of each from antiderivative(v), the difference quotient against the previous sample, and
-// midpoint(previous, v) for the lanes whose step is too small for it (computed only where a lane needs it).
+// midpoint(previous, v, close) for the lanes whose step is too small for it (close, a mask of them; computed
+// only where a lane needs it).
 // Every lane takes the same operations, so the results do not depend on where a sample falls in a step.
 template <typename Input, typename Antiderivative, typename Midpoint>
 inline void run (float* x, int n, float& xPrev, double& fPrev, float offset, Input input, Antiderivative antiderivative,
@@ -228,7 +280,7 @@ inline void run (float* x, int n, float& xPrev, double& fPrev, float offset, Inp
         __m256d y = _mm256_div_pd (_mm256_sub_pd (f, previousOf (f, fBefore)), dx);
         const __m256d close = _mm256_cmp_pd (absolute (dx), _mm256_set1_pd (kMinStep), _CMP_NGE_UQ);
         if (_mm256_movemask_pd (close) != 0)
-            y = _mm256_blendv_pd (y, _mm256_cvtps_pd (midpoint (vPrev, v)), close);
+            y = _mm256_blendv_pd (y, _mm256_cvtps_pd (midpoint (vPrev, v, floatMask (close))), close);
         const __m128 out = _mm_sub_ps (_mm256_cvtpd_ps (y), offsets);
         if (m == 4)
         {
@@ -262,10 +314,11 @@ inline __m128 half (__m128 a, __m128 b) noexcept
 
 void tanhKernel (float* x, int n, float& xPrev, double& fPrev) noexcept
 {
+    TanhMemory memory;
     run (
         x, n, xPrev, fPrev, 0.0f, [] (__m128 v) { return v; },
         [] (__m128, __m256d vd) { return logCosh (absolute (vd)); },
-        [] (__m128 a, __m128 b) { return midpointTanh (half (a, b)); });
+        [&] (__m128 a, __m128 b, __m128 close) { return midpointTanh (half (a, b), close, memory); });
 }
 
 void asymKernel (float* x, int n, float bias, float kPos, float kNeg, float offset, float& xPrev,
@@ -278,6 +331,7 @@ void asymKernel (float* x, int n, float bias, float kPos, float kNeg, float offs
     const float kb = bias >= 0.0f ? kPos : kNeg;
     const float biasTanh = std::abs (kb * bias) < kTanhIsArgument ? kb * bias : std::tanh (kb * bias);
     const __m128 atBias = _mm_set1_ps (biasTanh / kb);
+    TanhMemory memory;
     run (
         x, n, xPrev, fPrev, offset, [&] (__m128 v) { return _mm_add_ps (v, biases); },
         [&] (__m128, __m256d vd)
@@ -285,12 +339,14 @@ void asymKernel (float* x, int n, float bias, float kPos, float kNeg, float offs
             const __m256d k = _mm256_blendv_pd (kNegD, kPosD, _mm256_cmp_pd (vd, _mm256_setzero_pd(), _CMP_GE_OQ));
             return _mm256_div_pd (logCosh (absolute (_mm256_mul_pd (k, vd))), _mm256_mul_pd (k, k));
         },
-        [&] (__m128 a, __m128 b)
+        [&] (__m128 a, __m128 b, __m128 close)
         {
             // The baseline's tanh(k m) / k in float, and at the bias point the value computed once.
             const __m128 m = half (a, b);
             const __m128 km = _mm_blendv_ps (kNegF, kPosF, _mm_cmpge_ps (m, _mm_setzero_ps()));
-            return _mm_blendv_ps (_mm_div_ps (midpointTanh (_mm_mul_ps (km, m)), km), atBias, _mm_cmpeq_ps (m, biases));
+            const __m128 atBiasPoint = _mm_cmpeq_ps (m, biases);
+            const __m128 t = midpointTanh (_mm_mul_ps (km, m), _mm_andnot_ps (atBiasPoint, close), memory);
+            return _mm_blendv_ps (_mm_div_ps (t, km), atBias, atBiasPoint);
         });
 }
 
@@ -305,7 +361,7 @@ void clipKernel (float* x, int n, float& xPrev, double& fPrev) noexcept
             return _mm256_blendv_pd (_mm256_mul_pd (_mm256_mul_pd (_mm256_set1_pd (0.5), vd), vd),
                                      _mm256_sub_pd (a, _mm256_set1_pd (0.5)), outside);
         },
-        [] (__m128 a, __m128 b)
+        [] (__m128 a, __m128 b, __m128)
         {
             // min then max with the midpoint second, so that a NaN comes through as std::clamp lets it.
             return _mm_max_ps (_mm_set1_ps (-1.0f), _mm_min_ps (_mm_set1_ps (1.0f), half (a, b)));

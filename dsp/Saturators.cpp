@@ -320,9 +320,25 @@ inline void differenceRun (const double* f, const float* v, int m, double& fPrev
 
 // The library's float tanh, whose value below 2^-25 is its argument (sign and zero included): decaying
 // tails and silence take the midpoint form on every sample, and need no call there.
+//
+// Up to ln2 / 4 the library computes expm1(-2|x|) without argument reduction and tanh = -t / (t + 2); that
+// branch is written out here with its operations (glibc's float tanh and expm1, from fdlibm), which gives
+// its values and spares the call in slow tails.
 inline float floatTanh (float x) noexcept
 {
-    return std::abs (x) < kTanhIsArgument ? x : std::tanh (x);
+    const float a = std::abs (x);
+    if (a < kTanhIsArgument)
+        return x;
+    if (! (a <= kTanhUnreduced))
+        return std::tanh (x);
+    const float r = -2.0f * a;
+    const float hfx = 0.5f * r;
+    const float hxs = r * hfx;
+    const float r1 = 1.0f + hxs * (kExpm1Series[4] + hxs * (kExpm1Series[3] + hxs * (kExpm1Series[2] + hxs * (kExpm1Series[1] + hxs * kExpm1Series[0]))));
+    const float t = 3.0f - r1 * hfx;
+    const float e = hxs * ((r1 - t) / (6.0f - r * t));
+    const float em1 = r - (r * e - hxs);
+    return std::copysign (-em1 / (em1 + 2.0f), x);
 }
 
 // Each midpoint form, and where SSE2 is there the same form for two midpoints at once (lanes 0 and 1) when

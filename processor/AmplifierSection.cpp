@@ -156,9 +156,10 @@ void ZALMORAudioProcessor::processAmplifierSection (juce::AudioBuffer<float>& ch
                       eqHighValue->load (std::memory_order_relaxed), tightValue->load (std::memory_order_relaxed),
                       tameValue->load (std::memory_order_relaxed), presenceValue->load (std::memory_order_relaxed),
                       depthValue->load (std::memory_order_relaxed), sampleRate);
-    toneStack.processChannel (0, chunk.getWritePointer (0), n);
     if (! monoCopy && chunkChannels > 1)
-        toneStack.processChannel (1, chunk.getWritePointer (1), n);
+        toneStack.processStereo (chunk.getWritePointer (0), chunk.getWritePointer (1), n);
+    else
+        toneStack.processChannel (0, chunk.getWritePointer (0), n);
 
     const int levelChannels = monoCopy ? 1 : chunkChannels;
     toneStack.applyCompensation (chunk, levelChannels, irEnableValue == nullptr || irEnableValue->load (std::memory_order_relaxed) > 0.5f);

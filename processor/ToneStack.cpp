@@ -2,6 +2,8 @@
 
 #include "processor/GainRamp.h"
 
+#include "dsp/PedalKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -239,60 +241,74 @@ void ToneStack::recomputeCompensation() noexcept
     compensationIrOff = compensation (sumOff, totalOff);
 }
 
-void ToneStack::runSections (const float* const* coefficients, std::array<float, 2>* states, int count, float* samples,
-                             int n) noexcept
+template <int C>
+void ToneStack::runSections (const float* const* coefficients, std::array<float, 2>* const* states, int count,
+                             float* const* samples, int n) noexcept
 {
     // output = b0 x + s1; s1 = b1 x - a1 output + s2; s2 = b2 x - a2 output, section after section, and
     // the states flushed once at the end of the block.
+    using L = zalmor::dsp::pedalkernels::Lanes<C>;
+    using T = typename L::T;
     constexpr int group = 3;
     for (int first = 0; first < count; first += group)
     {
         const int m = std::min (group, count - first);
-        float b0[group] {}, b1[group] {}, b2[group] {}, a1[group] {}, a2[group] {}, s1[group] {}, s2[group] {};
+        T b0[group] {}, b1[group] {}, b2[group] {}, a1[group] {}, a2[group] {}, s1[group] {}, s2[group] {};
         for (int k = 0; k < m; ++k)
         {
             const float* c = coefficients[first + k];
-            b0[k] = c[0];
-            b1[k] = c[1];
-            b2[k] = c[2];
-            a1[k] = c[3];
-            a2[k] = c[4];
-            s1[k] = states[first + k][0];
-            s2[k] = states[first + k][1];
+            b0[k] = L::gather ([c] (int) { return c[0]; });
+            b1[k] = L::gather ([c] (int) { return c[1]; });
+            b2[k] = L::gather ([c] (int) { return c[2]; });
+            a1[k] = L::gather ([c] (int) { return c[3]; });
+            a2[k] = L::gather ([c] (int) { return c[4]; });
+            s1[k] = L::gather ([&] (int ch) { return states[ch][first + k][0]; });
+            s2[k] = L::gather ([&] (int ch) { return states[ch][first + k][1]; });
         }
         if (m == group)
             for (int i = 0; i < n; ++i)
             {
-                float x = samples[i];
+                T x = L::load (samples, i);
                 for (int k = 0; k < group; ++k)
                 {
-                    const float y = (b0[k] * x) + s1[k];
+                    const T y = (b0[k] * x) + s1[k];
                     s1[k] = (b1[k] * x) - (a1[k] * y) + s2[k];
                     s2[k] = (b2[k] * x) - (a2[k] * y);
                     x = y;
                 }
-                samples[i] = x;
+                L::store (samples, i, x);
             }
         else
             for (int i = 0; i < n; ++i)
             {
-                float x = samples[i];
+                T x = L::load (samples, i);
                 for (int k = 0; k < m; ++k)
                 {
-                    const float y = (b0[k] * x) + s1[k];
+                    const T y = (b0[k] * x) + s1[k];
                     s1[k] = (b1[k] * x) - (a1[k] * y) + s2[k];
                     s2[k] = (b2[k] * x) - (a2[k] * y);
                     x = y;
                 }
-                samples[i] = x;
+                L::store (samples, i, x);
             }
         for (int k = 0; k < m; ++k)
-        {
-            flush (s1[k]);
-            flush (s2[k]);
-            states[first + k] = { s1[k], s2[k] };
-        }
+            for (int c = 0; c < C; ++c)
+            {
+                float v1 = L::lane (s1[k], c), v2 = L::lane (s2[k], c);
+                flush (v1);
+                flush (v2);
+                states[c][first + k] = { v1, v2 };
+            }
     }
+}
+
+void ToneStack::sectionCoefficients (const float** coefficients) const noexcept
+{
+    for (int v = 0; v < numVoicingFilters; ++v)
+        coefficients[v] = voicingCoefficients[static_cast<size_t> (v)]->getRawCoefficients();
+    int k = numVoicingFilters;
+    for (auto part : processingOrder)
+        coefficients[k++] = toneCoefficients[part]->getRawCoefficients();
 }
 
 void ToneStack::processChannel (int channel, float* samples, int n) noexcept
@@ -300,12 +316,21 @@ void ToneStack::processChannel (int channel, float* samples, int n) noexcept
     if (samples == nullptr || n < 1)
         return;
     const float* coefficients[numSections];
-    for (int v = 0; v < numVoicingFilters; ++v)
-        coefficients[v] = voicingCoefficients[static_cast<size_t> (v)]->getRawCoefficients();
-    int k = numVoicingFilters;
-    for (auto part : processingOrder)
-        coefficients[k++] = toneCoefficients[part]->getRawCoefficients();
-    runSections (coefficients, sectionStates[channel > 0 ? 1 : 0].data(), numSections, samples, n);
+    sectionCoefficients (coefficients);
+    std::array<float, 2>* states[2] = { sectionStates[channel > 0 ? 1 : 0].data(), nullptr };
+    float* channels[2] = { samples, nullptr };
+    runSections<1> (coefficients, states, numSections, channels, n);
+}
+
+void ToneStack::processStereo (float* left, float* right, int n) noexcept
+{
+    if (left == nullptr || right == nullptr || n < 1)
+        return;
+    const float* coefficients[numSections];
+    sectionCoefficients (coefficients);
+    std::array<float, 2>* states[2] = { sectionStates[0].data(), sectionStates[1].data() };
+    float* channels[2] = { left, right };
+    runSections<2> (coefficients, states, numSections, channels, n);
 }
 
 void ToneStack::applyCompensation (juce::AudioBuffer<float>& chunk, int numChannels, bool cabinetOn) noexcept

@@ -30,6 +30,9 @@ public:
     // Voicing then tone filters on one channel (0 left, 1 right), in place.
     void processChannel (int channel, float* samples, int n) noexcept;
 
+    // Both channels at once, in the lanes of one vector: the samples of processChannel on each.
+    void processStereo (float* left, float* right, int n) noexcept;
+
     // Ramps the loudness compensation for the cabinet state across the chunk on the first numChannels.
     void applyCompensation (juce::AudioBuffer<float>& chunk, int numChannels, bool cabinetOn) noexcept;
 
@@ -46,9 +49,12 @@ public:
     static constexpr int numVoicingFilters = 6;
 
 private:
-    // Three sections at a time over the block, as JUCE's second-order IIR filter runs them.
-    static void runSections (const float* const* coefficients, std::array<float, 2>* states, int count, float* samples,
-                             int n) noexcept;
+    // Three sections at a time over the block, as JUCE's second-order IIR filter runs them, on C channels
+    // (each with its own states).
+    template <int C>
+    static void runSections (const float* const* coefficients, std::array<float, 2>* const* states, int count,
+                             float* const* samples, int n) noexcept;
+    void sectionCoefficients (const float** coefficients) const noexcept;
 
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
     static constexpr int numSections = numVoicingFilters + numParts;

@@ -392,3 +392,39 @@ TEST (Saturators, VectorFormGivesTheBaselineSamples)
         EXPECT_EQ (bits (asymFast), bits (asymSlow)) << "runs of " << run;
     }
 }
+
+// Both forms take the library's float tanh at their close-input midpoints (the argument itself below 2^-25),
+// to the bit, though neither calls it for small arguments: a repeated input's midpoint is that input, so
+// pairs of equal inputs walk the curve through values of every size and both signs.
+TEST (Saturators, MidpointTanhIsTheLibrarys)
+{
+    namespace kernels = zalmor::dsp::saturator_kernels;
+    std::vector<float> points;
+    for (std::uint32_t bits = 0x32000000u; bits < 0x41c80000u; bits += 997u) // 2^-27 to 25
+        for (std::uint32_t sign : { 0u, 0x80000000u })
+        {
+            const std::uint32_t pattern = bits | sign;
+            float m;
+            std::memcpy (&m, &pattern, sizeof m);
+            points.push_back (m);
+        }
+    std::vector<float> pairs;
+    for (float m : points)
+        pairs.insert (pairs.end(), { m, m });
+    std::vector<const kernels::Kernels*> forms { &kernels::baseline() };
+    if (kernels::avx2() != nullptr)
+        forms.push_back (kernels::avx2());
+    for (const auto* form : forms)
+    {
+        auto y = pairs;
+        float xPrev = 0.0f;
+        double fPrev = 0.0;
+        form->tanh (y.data(), static_cast<int> (y.size()), xPrev, fPrev);
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            const float m = points[i], expected = std::abs (m) < 2.98023224e-08f ? m : std::tanh (m);
+            ASSERT_EQ (std::memcmp (&y[2 * i + 1], &expected, sizeof expected), 0)
+                << form->name << ": tanh of " << m << " gave " << y[2 * i + 1] << ", the library " << expected;
+        }
+    }
+}
