@@ -163,46 +163,50 @@ void BoostStage::inRuns (BoostStage* const* stages, float* const* samples, int n
     }
 }
 
+template <int C, bool Pre>
+void BoostStage::processLanes (BoostStage* const* stages, float* const* samples, int numSamples) noexcept
+{
+    if (! stages[0]->isPrepared() || ! stages[C - 1]->isPrepared() || samples[0] == nullptr || samples[C - 1] == nullptr
+        || numSamples <= 0)
+        return;
+    inRuns<C> (stages, samples, numSamples,
+               [stages] (float* const* s, int n, float a, float b)
+               {
+                   if constexpr (Pre)
+                       preAmpRun<C> (stages, s, n, a, b);
+                   else
+                       postAmpRun<C> (stages, s, n, a, b);
+               });
+}
+
 void BoostStage::processPreAmp (float* samples, int numSamples) noexcept
 {
-    if (! isPrepared() || samples == nullptr || numSamples <= 0)
-        return;
     BoostStage* const stages[2] = { this, this };
     float* const channels[2] = { samples, samples };
-    inRuns<1> (stages, channels, numSamples,
-               [&stages] (float* const* s, int n, float a, float b) { preAmpRun<1> (stages, s, n, a, b); });
+    processLanes<1, true> (stages, channels, numSamples);
 }
 
 void BoostStage::processPostAmp (float* samples, int numSamples) noexcept
 {
-    if (! isPrepared() || samples == nullptr || numSamples <= 0)
-        return;
     BoostStage* const stages[2] = { this, this };
     float* const channels[2] = { samples, samples };
-    inRuns<1> (stages, channels, numSamples,
-               [&stages] (float* const* s, int n, float a, float b) { postAmpRun<1> (stages, s, n, a, b); });
+    processLanes<1, false> (stages, channels, numSamples);
 }
 
 void BoostStage::processPreAmpPair (BoostStage& left, BoostStage& right, float* leftSamples, float* rightSamples,
                                     int numSamples) noexcept
 {
-    if (! left.isPrepared() || ! right.isPrepared() || leftSamples == nullptr || rightSamples == nullptr || numSamples <= 0)
-        return;
     BoostStage* const stages[2] = { &left, &right };
     float* const channels[2] = { leftSamples, rightSamples };
-    inRuns<2> (stages, channels, numSamples,
-               [&stages] (float* const* s, int n, float a, float b) { preAmpRun<2> (stages, s, n, a, b); });
+    processLanes<2, true> (stages, channels, numSamples);
 }
 
 void BoostStage::processPostAmpPair (BoostStage& left, BoostStage& right, float* leftSamples, float* rightSamples,
                                      int numSamples) noexcept
 {
-    if (! left.isPrepared() || ! right.isPrepared() || leftSamples == nullptr || rightSamples == nullptr || numSamples <= 0)
-        return;
     BoostStage* const stages[2] = { &left, &right };
     float* const channels[2] = { leftSamples, rightSamples };
-    inRuns<2> (stages, channels, numSamples,
-               [&stages] (float* const* s, int n, float a, float b) { postAmpRun<2> (stages, s, n, a, b); });
+    processLanes<2, false> (stages, channels, numSamples);
 }
 
 // Stage by stage over the block, each run of filters on local copies of its states (the channels in the

@@ -68,6 +68,9 @@ private:
     template <int C>
     static void postAmpRun (BoostStage* const* stages, float* const* samples, int numSamples, float from, float to) noexcept;
 
+    // The checks and the split into runs, then the pre (Pre) or post half on C channels.
+    template <int C, bool Pre>
+    static void processLanes (BoostStage* const* stages, float* const* samples, int numSamples) noexcept;
     template <int C, typename Run>
     static void inRuns (BoostStage* const* stages, float* const* samples, int numSamples, Run&& run) noexcept;
     bool isPrepared() const noexcept;

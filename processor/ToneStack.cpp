@@ -2,6 +2,8 @@
 
 #include "processor/GainRamp.h"
 
+#include "dsp/PedalKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -239,47 +241,13 @@ void ToneStack::recomputeCompensation() noexcept
     compensationIrOff = compensation (sumOff, totalOff);
 }
 
-namespace
-{
-typedef float StereoLanes __attribute__ ((vector_size (16)));
-
-// One channel as floats, two in lanes 0 and 1 of a vector (lanes 2 and 3 idle), each lane with the float
-// operations of the one-channel form.
-template <int C>
-struct SectionLanes;
-
-template <>
-struct SectionLanes<1>
-{
-    using T = float;
-    static T of (float a, float) noexcept { return a; }
-    static float lane (T v, int) noexcept { return v; }
-    static T load (float* const* s, int i) noexcept { return s[0][i]; }
-    static void store (float* const* s, int i, T v) noexcept { s[0][i] = v; }
-};
-
-template <>
-struct SectionLanes<2>
-{
-    using T = StereoLanes;
-    static T of (float a, float b) noexcept { return T { a, b, 0.0f, 0.0f }; }
-    static float lane (T v, int c) noexcept { return v[c]; }
-    static T load (float* const* s, int i) noexcept { return T { s[0][i], s[1][i], 0.0f, 0.0f }; }
-    static void store (float* const* s, int i, T v) noexcept
-    {
-        s[0][i] = v[0];
-        s[1][i] = v[1];
-    }
-};
-} // namespace
-
 template <int C>
 void ToneStack::runSections (const float* const* coefficients, std::array<float, 2>* const* states, int count,
                              float* const* samples, int n) noexcept
 {
     // output = b0 x + s1; s1 = b1 x - a1 output + s2; s2 = b2 x - a2 output, section after section, and
     // the states flushed once at the end of the block.
-    using L = SectionLanes<C>;
+    using L = zalmor::dsp::pedalkernels::Lanes<C>;
     using T = typename L::T;
     constexpr int group = 3;
     for (int first = 0; first < count; first += group)
@@ -289,13 +257,13 @@ void ToneStack::runSections (const float* const* coefficients, std::array<float,
         for (int k = 0; k < m; ++k)
         {
             const float* c = coefficients[first + k];
-            b0[k] = L::of (c[0], c[0]);
-            b1[k] = L::of (c[1], c[1]);
-            b2[k] = L::of (c[2], c[2]);
-            a1[k] = L::of (c[3], c[3]);
-            a2[k] = L::of (c[4], c[4]);
-            s1[k] = L::of (states[0][first + k][0], states[C - 1][first + k][0]);
-            s2[k] = L::of (states[0][first + k][1], states[C - 1][first + k][1]);
+            b0[k] = L::gather ([c] (int) { return c[0]; });
+            b1[k] = L::gather ([c] (int) { return c[1]; });
+            b2[k] = L::gather ([c] (int) { return c[2]; });
+            a1[k] = L::gather ([c] (int) { return c[3]; });
+            a2[k] = L::gather ([c] (int) { return c[4]; });
+            s1[k] = L::gather ([&] (int ch) { return states[ch][first + k][0]; });
+            s2[k] = L::gather ([&] (int ch) { return states[ch][first + k][1]; });
         }
         if (m == group)
             for (int i = 0; i < n; ++i)
