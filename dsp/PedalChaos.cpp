@@ -124,9 +124,9 @@ struct EnvelopeRun
 };
 
 // Stage by stage over the block on local copies of the filters, the channels side by side, each clipper
-// over the whole block in between.
-template <int C>
-void runCircuit (PedalChaos& p, float* const* data, int numSamples)
+// over the whole block in between; `finish` ends the last loop.
+template <int C, typename Finish>
+void runCircuit (PedalChaos& p, float* const* data, int numSamples, Finish&& finish)
 {
     using L = Lanes<C>;
     using T = typename L::T;
@@ -178,7 +178,7 @@ void runCircuit (PedalChaos& p, float* const* data, int numSamples)
             const T envelope = detector.process (absOf (s));
             T c = secondDc.process (s / (1.0f + 0.55f * envelope));
             c = f8.process (f5.process (f4.process (f3.process (f7.process (f6.process (c))))));
-            return last.process (c);
+            return finish (last.process (c));
         });
         detector.storeTo (p.envelopes);
         f6.storeTo (p.filters[6]);
@@ -194,7 +194,8 @@ void runCircuit (PedalChaos& p, float* const* data, int numSamples)
             p.secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
         BiquadRun<C> f3 (p.filters[3]), f4 (p.filters[4]), f5 (p.filters[5]);
         L::map (data, numSamples,
-                [&] (T x) { return last.process (f5.process (f4.process (f3.process (secondDc.process (x))))); });
+                [&] (T x)
+                { return finish (last.process (f5.process (f4.process (f3.process (secondDc.process (x)))))); });
         f3.storeTo (p.filters[3]);
         f4.storeTo (p.filters[4]);
         f5.storeTo (p.filters[5]);
@@ -206,7 +207,22 @@ void runCircuit (PedalChaos& p, float* const* data, int numSamples)
 
 void PedalChaos::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
-    pedalkernels::runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
-                                 { runCircuit<decltype (lanes)::value> (*this, data, n); });
+    using namespace pedalkernels;
+    runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
+    {
+        constexpr int C = decltype (lanes)::value;
+        using T = typename Lanes<C>::T;
+        if (outputStageOpen)
+        {
+            // The frame's output DC blocker and level, in the circuit's last loop while they are settled.
+            DcRun<C> outputDc (dcBlockers);
+            const float level = levelCurrent;
+            runCircuit<C> (*this, data, n, [&] (T v) { return level * outputDc.process (v); });
+            outputDc.storeTo (dcBlockers);
+            outputStageApplied = true;
+        }
+        else
+            runCircuit<C> (*this, data, n, [] (T v) { return v; });
+    });
 }
 } // namespace zalmor::dsp

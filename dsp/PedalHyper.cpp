@@ -78,9 +78,9 @@ namespace
 using namespace pedalkernels;
 
 // Stage by stage over the block on local copies of the filters, the channels side by side, the clipper
-// over the whole block in between.
-template <int C>
-void runCircuit (PedalHyper& p, float* const* data, int numSamples)
+// over the whole block in between; `finish` ends the last loop.
+template <int C, typename Finish>
+void runCircuit (PedalHyper& p, float* const* data, int numSamples, Finish&& finish)
 {
     using L = Lanes<C>;
     using T = typename L::T;
@@ -116,7 +116,8 @@ void runCircuit (PedalHyper& p, float* const* data, int numSamples)
     DcRun<C> clipDc (p.clipDcBlockers);
     BiquadRun<C> low (p.lowShelf), high (p.highShelf);
     OnePoleRun<C> out (p.outputLowPass);
-    L::map (data, numSamples, [&] (T x) { return out.lowPass (high.process (low.process (clipDc.process (x)))); });
+    L::map (data, numSamples,
+            [&] (T x) { return finish (out.lowPass (high.process (low.process (clipDc.process (x))))); });
     clipDc.storeTo (p.clipDcBlockers);
     low.storeTo (p.lowShelf);
     high.storeTo (p.highShelf);
@@ -126,7 +127,22 @@ void runCircuit (PedalHyper& p, float* const* data, int numSamples)
 
 void PedalHyper::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
-    pedalkernels::runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
-                                 { runCircuit<decltype (lanes)::value> (*this, data, n); });
+    using namespace pedalkernels;
+    runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
+    {
+        constexpr int C = decltype (lanes)::value;
+        using T = typename Lanes<C>::T;
+        if (outputStageOpen)
+        {
+            // The frame's output DC blocker and level, in the circuit's last loop while they are settled.
+            DcRun<C> outputDc (dcBlockers);
+            const float level = levelCurrent;
+            runCircuit<C> (*this, data, n, [&] (T v) { return level * outputDc.process (v); });
+            outputDc.storeTo (dcBlockers);
+            outputStageApplied = true;
+        }
+        else
+            runCircuit<C> (*this, data, n, [] (T v) { return v; });
+    });
 }
 } // namespace zalmor::dsp

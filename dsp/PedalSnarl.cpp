@@ -102,9 +102,9 @@ namespace
 using namespace pedalkernels;
 
 // Stage by stage over the block on local copies of the filters, the channels side by side, each clipper
-// over the whole block in between.
-template <int C>
-void runCircuit (PedalSnarl& p, float* const* data, int numSamples)
+// over the whole block in between; `finish` ends the last loop.
+template <int C, typename Finish>
+void runCircuit (PedalSnarl& p, float* const* data, int numSamples, Finish&& finish)
 {
     using L = Lanes<C>;
     using T = typename L::T;
@@ -126,7 +126,7 @@ void runCircuit (PedalSnarl& p, float* const* data, int numSamples)
                     y = low.process (y);
                     y = high.process (y);
                     y = post.process (y);
-                    return out.process (y);
+                    return finish (out.process (y));
                 });
         mid.storeTo (p.midCut);
         low.storeTo (p.lowShelf);
@@ -148,7 +148,7 @@ void runCircuit (PedalSnarl& p, float* const* data, int numSamples)
                     const T w = dc.process (x);
                     const T a = fixedTone.lowPass (w);
                     const T b = sweep.lowPass (w);
-                    return out.process (a + blendAmount * ((w - b) * 0.9f + 0.35f * w - a));
+                    return finish (out.process (a + blendAmount * ((w - b) * 0.9f + 0.35f * w - a)));
                 });
         fixedTone.storeTo (p.toneLowPass);
         sweep.storeTo (p.toneSweep);
@@ -161,7 +161,22 @@ void runCircuit (PedalSnarl& p, float* const* data, int numSamples)
 
 void PedalSnarl::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
-    pedalkernels::runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
-                                 { runCircuit<decltype (lanes)::value> (*this, data, n); });
+    using namespace pedalkernels;
+    runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
+    {
+        constexpr int C = decltype (lanes)::value;
+        using T = typename Lanes<C>::T;
+        if (outputStageOpen)
+        {
+            // The frame's output DC blocker and level, in the circuit's last loop while they are settled.
+            DcRun<C> outputDc (dcBlockers);
+            const float level = levelCurrent;
+            runCircuit<C> (*this, data, n, [&] (T v) { return level * outputDc.process (v); });
+            outputDc.storeTo (dcBlockers);
+            outputStageApplied = true;
+        }
+        else
+            runCircuit<C> (*this, data, n, [] (T v) { return v; });
+    });
 }
 } // namespace zalmor::dsp

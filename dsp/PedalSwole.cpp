@@ -165,9 +165,10 @@ struct ToneStackRun
 };
 
 // Stage by stage over the block: each run of filters in one loop on local copies of their states, the
-// channels side by side, each clipper's anti-derivatives over the whole block in between.
-template <int C>
-void runCircuit (PedalSwole& p, float* const* data, int numSamples)
+// channels side by side, each clipper's anti-derivatives over the whole block in between. `finish` ends the
+// last loop (the frame's output stage while it is open, so its recurrence overlaps the circuit's).
+template <int C, typename Finish>
+void runCircuit (PedalSwole& p, float* const* data, int numSamples, Finish&& finish)
 {
     using L = Lanes<C>;
     using T = typename L::T;
@@ -208,7 +209,7 @@ void runCircuit (PedalSwole& p, float* const* data, int numSamples)
             {
                 const T m = secondDc.process (secondLow.lowPass (x));
                 const T y = L::toFloat (stack.process (L::toDouble (m)));
-                return out.lowPass (outputDc.process (3.0f * y));
+                return finish (out.lowPass (outputDc.process (3.0f * y)));
             });
     secondLow.storeTo (p.secondLowPass);
     out.storeTo (p.outputLowPass);
@@ -220,7 +221,22 @@ void runCircuit (PedalSwole& p, float* const* data, int numSamples)
 
 void PedalSwole::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
-    pedalkernels::runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
-                                 { runCircuit<decltype (lanes)::value> (*this, data, n); });
+    using namespace pedalkernels;
+    runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
+    {
+        constexpr int C = decltype (lanes)::value;
+        using T = typename Lanes<C>::T;
+        if (outputStageOpen)
+        {
+            // The frame's output DC blocker and level, in the circuit's last loop while they are settled.
+            DcRun<C> outputDc (dcBlockers);
+            const float level = levelCurrent;
+            runCircuit<C> (*this, data, n, [&] (T v) { return level * outputDc.process (v); });
+            outputDc.storeTo (dcBlockers);
+            outputStageApplied = true;
+        }
+        else
+            runCircuit<C> (*this, data, n, [] (T v) { return v; });
+    });
 }
 } // namespace zalmor::dsp
