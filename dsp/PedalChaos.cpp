@@ -211,18 +211,8 @@ void PedalChaos::processOversampled (juce::dsp::AudioBlock<float>& block, int nu
     runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
     {
         constexpr int C = decltype (lanes)::value;
-        using T = typename Lanes<C>::T;
-        if (outputStageOpen)
-        {
-            // The frame's output DC blocker and level, in the circuit's last loop while they are settled.
-            DcRun<C> outputDc (dcBlockers);
-            const float level = levelCurrent;
-            runCircuit<C> (*this, data, n, [&] (T v) { return level * outputDc.process (v); });
-            outputDc.storeTo (dcBlockers);
-            outputStageApplied = true;
-        }
-        else
-            runCircuit<C> (*this, data, n, [] (T v) { return v; });
+        withOutputStage<C> (outputStageOpen, dcBlockers, levelCurrent, outputStageApplied,
+                            [&] (auto finish) { runCircuit<C> (*this, data, n, finish); });
     });
 }
 } // namespace zalmor::dsp

@@ -257,6 +257,24 @@ struct DcRun
     }
 };
 
+// Runs a circuit's last loop as body (finish). While the frame has opened its output DC blocker and level
+// to the circuit, finish applies them (their states go back to the blockers and `applied` is set), so their
+// recurrence overlaps the circuit's own; otherwise finish passes the value on.
+template <int C, typename Body>
+void withOutputStage (bool open, DcBlocker (&blockers)[2], float level, bool& applied, Body&& body)
+{
+    using T = typename Lanes<C>::T;
+    if (open)
+    {
+        DcRun<C> outputDc (blockers);
+        body ([&] (T v) { return level * outputDc.process (v); });
+        outputDc.storeTo (blockers);
+        applied = true;
+    }
+    else
+        body ([] (T v) { return v; });
+}
+
 // Runs a circuit over the oversampled block in the one-channel or the two-lane form:
 // circuit (std::integral_constant<int, C>, channel pointers, numSamples).
 template <typename Circuit>

@@ -138,17 +138,7 @@ void PedalScream::processOversampled (juce::dsp::AudioBlock<float>& block, int n
             else
                 L::map (data, n, [&] (T x) { return last (out.lowPass (shape (x))); });
         };
-        if (outputStageOpen)
-        {
-            // The frame's output DC blocker and level, in this loop while they are settled.
-            DcRun<C> outputDc (dcBlockers);
-            const float level = levelCurrent;
-            tail ([&] (T v) { return level * outputDc.process (v); });
-            outputDc.storeTo (dcBlockers);
-            outputStageApplied = true;
-        }
-        else
-            tail ([] (T v) { return v; });
+        withOutputStage<C> (outputStageOpen, dcBlockers, levelCurrent, outputStageApplied, tail);
         dc.storeTo (clipperDcBlockers);
         fixedTone.storeTo (toneLowPass);
         sweep.storeTo (toneSweep);
