@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kernels.h"
 #include "linear_kernels.h"
 
 namespace nam
@@ -12,8 +13,7 @@ namespace nam
 const linear_kernels::Kernels& linear_kernels::chosen()
 {
 #if defined(NAM_HAVE_AVX2_KERNELS)
-  const char* baseline = std::getenv("NAM_BASELINE_KERNELS");
-  if (!(baseline && baseline[0] == '1') && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+  if (kernels::useAvx2Kernels())
     return linear_kernels::kernelsAvx2();
 #endif
   return linear_kernels::kernelsDefault();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,18 @@ namespace nam
 {
 namespace kernels
 {
+
+// Whether the AVX2+FMA forms of the kernels run: the CPU has both and NAM_BASELINE_KERNELS=1 does not ask
+// for the baseline forms (which the tests use to cover them on this CPU too).
+inline bool useAvx2Kernels()
+{
+#if defined(NAM_HAVE_AVX2_KERNELS)
+  const char* baseline = std::getenv("NAM_BASELINE_KERNELS");
+  return !(baseline && baseline[0] == '1') && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+  return false;
+#endif
+}
 
 // Y += W * X for a dense O x I row-major W over n columns. Zero weights (the off-diagonal blocks
 // of grouped layers) are skipped.

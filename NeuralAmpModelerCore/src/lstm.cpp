@@ -6,6 +6,7 @@
 
 #include "NAM/activations.h"
 #include "json_util.h"
+#include "kernels.h"
 #include "lstm_kernels.h"
 
 namespace nam
@@ -19,8 +20,7 @@ namespace
 const lstm_kernels::Kernels& pickKernels()
 {
 #if defined(NAM_HAVE_AVX2_KERNELS)
-  const char* baseline = std::getenv("NAM_BASELINE_KERNELS");
-  if (!(baseline && baseline[0] == '1') && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+  if (kernels::useAvx2Kernels())
     return lstm_kernels::kernelsAvx2();
 #endif
   return lstm_kernels::kernelsDefault();

@@ -17,8 +17,7 @@ namespace
 const fast::Kernels& pickKernels()
 {
 #if defined(NAM_HAVE_AVX2_KERNELS)
-  const char* baseline = std::getenv("NAM_BASELINE_KERNELS");
-  if (!(baseline && baseline[0] == '1') && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+  if (kernels::useAvx2Kernels())
     return fast::kernelsAvx2();
 #endif
   return fast::kernelsDefault();
