@@ -49,12 +49,13 @@ inline __m256d tablePart (__m256d x, const double* table) noexcept
             y = _mm256_add_pd (_mm256_mul_pd (y, t), _mm256_broadcast_sd (c + k));
         return _mm256_add_pd (_mm256_sub_pd (x, _mm256_set1_pd (kLn2)), y);
     }
-    alignas (16) int index[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (index), pieces);
-    const double* r0 = table + index[0] * stride;
-    const double* r1 = table + index[1] * stride;
-    const double* r2 = table + index[2] * stride;
-    const double* r3 = table + index[3] * stride;
+    // The rows' offsets as 64-bit integers, taken out of the vector without a trip through memory.
+    const __m256i rows = _mm256_cvtepi32_epi64 (_mm_mullo_epi32 (pieces, _mm_set1_epi32 (stride)));
+    const __m128i rowsLow = _mm256_castsi256_si128 (rows), rowsHigh = _mm256_extracti128_si256 (rows, 1);
+    const double* r0 = table + _mm_cvtsi128_si64 (rowsLow);
+    const double* r1 = table + _mm_extract_epi64 (rowsLow, 1);
+    const double* r2 = table + _mm_cvtsi128_si64 (rowsHigh);
+    const double* r3 = table + _mm_extract_epi64 (rowsHigh, 1);
     y = _mm256_set_pd (r3[kTableDegree], r2[kTableDegree], r1[kTableDegree], r0[kTableDegree]);
     static_assert (kTableDegree % 2 == 0);
     for (int k = kTableDegree - 2; k >= 0; k -= 2)
