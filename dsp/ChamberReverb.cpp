@@ -31,6 +31,9 @@ constexpr float kLineBaseMs[8] = { 31.7f, 37.9f, 43.3f, 50.9f, 59.3f, 67.1f, 79.
 constexpr float kLineSign[8] = { 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f };
 constexpr float kLeftTap[8] = { 0.5f, 0.0f, 0.5f, -0.5f, 0.0f, 0.5f, 0.5f, 0.0f };
 constexpr float kRightTap[8] = { 0.0f, 0.5f, -0.5f, 0.0f, 0.5f, 0.5f, 0.0f, 0.5f };
+static_assert (kLeftTap[1] == 0.0f && kLeftTap[4] == 0.0f && kLeftTap[7] == 0.0f && kRightTap[0] == 0.0f
+                   && kRightTap[3] == 0.0f && kRightTap[6] == 0.0f,
+               "the network's tap sums leave these lines out");
 constexpr float kDiffuserBaseMs[4] = { 4.71f, 6.37f, 9.13f, 12.71f };
 constexpr float kDiffusion = 0.62f;
 constexpr float kStereoCross = 0.127f;
@@ -526,8 +529,10 @@ void ChamberReverb::process (juce::AudioBuffer<float>& buffer)
                     }
                     if (++write >= capacity)
                         write = 0;
-                    wetL[j] = (((0.5f * r[0] + 0.5f * r[2]) + -0.5f * r[3]) + 0.5f * r[5]) + 0.5f * r[6];
-                    wetR[j] = (((0.5f * r[1] + -0.5f * r[2]) + 0.5f * r[4]) + 0.5f * r[5]) + 0.5f * r[7];
+                    wetL[j] = (((kLeftTap[0] * r[0] + kLeftTap[2] * r[2]) + kLeftTap[3] * r[3]) + kLeftTap[5] * r[5])
+                              + kLeftTap[6] * r[6];
+                    wetR[j] = (((kRightTap[1] * r[1] + kRightTap[2] * r[2]) + kRightTap[4] * r[4]) + kRightTap[5] * r[5])
+                              + kRightTap[7] * r[7];
                 }
                 lineWrite = write;
             }
