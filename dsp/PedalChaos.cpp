@@ -1,7 +1,7 @@
 #include "dsp/PedalChaos.h"
 
 #include "dsp/PedalFilters.h"
-#include "dsp/PedalKernels.h"
+#include "dsp/CircuitRuns.h"
 #include "dsp/Snap.h"
 
 #include <algorithm>
@@ -98,6 +98,7 @@ void PedalChaos::updateParameters (float nuke, float low, float high, float leve
 namespace
 {
 using namespace pedalkernels;
+using namespace circuits;
 
 // The envelope follower of the crushed voicing with its arithmetic unchanged, the channels side by side.
 template <int C>
@@ -118,68 +119,71 @@ struct EnvelopeRun
     T process (T level) noexcept
     {
         const T coef = choose (envelope < level, attack, release);
-        envelope = snapOf (level + (envelope - level) * coef);
+        envelope = level + (envelope - level) * coef;
         return envelope;
     }
+    void flush() noexcept { envelope = snapOf (envelope); }
 };
 
 // Stage by stage over the block on local copies of the filters, the channels side by side, each clipper
 // over the whole block in between; `finish` ends the last loop.
 template <int C, typename Finish>
-void runCircuit (PedalChaos& p, float* const* data, int numSamples, Finish&& finish)
+void runCircuit (PedalChaos& p, float* const* data, int numSamples, Finish& finish)
 {
-    using L = Lanes<C>;
-    using T = typename L::T;
+    using T = typename Lanes<C>::T;
     const float g = p.gain;
     const bool crushed = p.crush;
     {
-        BiquadRun<C> f0 (p.filters[0]), f1 (p.filters[1]), f2 (p.filters[2]);
+        Section<C> f0 (p.filters[0]), f1 (p.filters[1]), f2 (p.filters[2]);
         const float inputScale = crushed ? 0.45f : 0.5f;
-        L::map (data, numSamples, [&] (T x) { return inputScale * (g * f2.process (f1.process (f0.process (x)))); });
+        mapInSpans<C> (data, numSamples, [&] (T x) { return inputScale * (g * f2.process (f1.process (f0.process (x)))); },
+                       [&] { flushAll (f0, f1, f2); });
         f0.storeTo (p.filters[0]);
         f1.storeTo (p.filters[1]);
         f2.storeTo (p.filters[2]);
     }
 
-    DcRun<C> firstDc (p.firstDcBlockers);
+    Dc<C> firstDc (p.firstDcBlockers);
     if (crushed)
     {
         for (int ch = 0; ch < C; ++ch)
             p.firstClippers[ch].process (data[ch], numSamples, 0.045f, 0.06f);
-        L::map (data, numSamples, [&] (T x) { return 2.4f * firstDc.process (x); });
+        mapInSpans<C> (data, numSamples, [&] (T x) { return 2.4f * firstDc.process (x); }, [&] { firstDc.flush(); });
     }
     else
     {
         for (int ch = 0; ch < C; ++ch)
             p.firstClippers[ch].process (data[ch], numSamples, 0.015f, 0.08f);
-        L::map (data, numSamples, [&] (T x)
-        {
-            const T a = firstDc.process (x);
-            // Soft dead zone: about 0.055 off each half-wave, the corner rounded over about 0.03.
-            T m = absOf (a) - 0.055f;
-            m = (sqrtOf (m * m + 0.0009150625f) + m) * 0.5f;
-            const T k = choose (a > 0.0f, m - 0.00388496f, 0.00388496f - m);
-            return 2.242f * k + 0.228f * a;
-        });
+        mapInSpans<C> (data, numSamples, [&] (T x)
+                       {
+                           const T a = firstDc.process (x);
+                           // Soft dead zone: about 0.055 off each half-wave, the corner rounded over about 0.03.
+                           T m = absOf (a) - 0.055f;
+                           m = (sqrtOf (m * m + 0.0009150625f) + m) * 0.5f;
+                           const T k = choose (a > 0.0f, m - 0.00388496f, 0.00388496f - m);
+                           return 2.242f * k + 0.228f * a;
+                       },
+                       [&] { firstDc.flush(); });
     }
     firstDc.storeTo (p.firstDcBlockers);
 
-    DcRun<C> secondDc (p.secondDcBlockers);
-    BiquadRun<C> last (p.filters[9]);
+    Dc<C> secondDc (p.secondDcBlockers);
+    Section<C> last (p.filters[9]);
     if (crushed)
     {
         for (int ch = 0; ch < C; ++ch)
             p.secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.12f);
         EnvelopeRun<C> detector (p.envelopes);
-        BiquadRun<C> f6 (p.filters[6]), f7 (p.filters[7]), f3 (p.filters[3]), f4 (p.filters[4]), f5 (p.filters[5]),
+        Section<C> f6 (p.filters[6]), f7 (p.filters[7]), f3 (p.filters[3]), f4 (p.filters[4]), f5 (p.filters[5]),
             f8 (p.filters[8]);
-        L::map (data, numSamples, [&] (T s)
-        {
-            const T envelope = detector.process (absOf (s));
-            T c = secondDc.process (s / (1.0f + 0.55f * envelope));
-            c = f8.process (f5.process (f4.process (f3.process (f7.process (f6.process (c))))));
-            return finish (last.process (c));
-        });
+        mapInSpans<C> (data, numSamples, [&] (T s)
+                       {
+                           const T envelope = detector.process (absOf (s));
+                           T c = secondDc.process (s / (1.0f + 0.55f * envelope));
+                           c = f8.process (f5.process (f4.process (f3.process (f7.process (f6.process (c))))));
+                           return finish (last.process (c));
+                       },
+                       [&] { flushAll (detector, secondDc, f6, f7, f3, f4, f5, f8, last, finish); });
         detector.storeTo (p.envelopes);
         f6.storeTo (p.filters[6]);
         f7.storeTo (p.filters[7]);
@@ -192,10 +196,11 @@ void runCircuit (PedalChaos& p, float* const* data, int numSamples, Finish&& fin
     {
         for (int ch = 0; ch < C; ++ch)
             p.secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
-        BiquadRun<C> f3 (p.filters[3]), f4 (p.filters[4]), f5 (p.filters[5]);
-        L::map (data, numSamples,
-                [&] (T x)
-                { return finish (last.process (f5.process (f4.process (f3.process (secondDc.process (x)))))); });
+        Section<C> f3 (p.filters[3]), f4 (p.filters[4]), f5 (p.filters[5]);
+        mapInSpans<C> (data, numSamples,
+                       [&] (T x)
+                       { return finish (last.process (f5.process (f4.process (f3.process (secondDc.process (x)))))); },
+                       [&] { flushAll (secondDc, f3, f4, f5, last, finish); });
         f3.storeTo (p.filters[3]);
         f4.storeTo (p.filters[4]);
         f5.storeTo (p.filters[5]);
@@ -207,12 +212,11 @@ void runCircuit (PedalChaos& p, float* const* data, int numSamples, Finish&& fin
 
 void PedalChaos::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
-    using namespace pedalkernels;
-    runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
+    pedalkernels::runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
     {
         constexpr int C = decltype (lanes)::value;
-        withOutputStage<C> (outputStageOpen, dcBlockers, levelCurrent, outputStageApplied,
-                            [&] (auto finish) { runCircuit<C> (*this, data, n, finish); });
+        circuits::withOutputFinish<C> (outputStageOpen, dcBlockers, levelCurrent, outputStageApplied,
+                                       [&] (auto finish) { runCircuit<C> (*this, data, n, finish); });
     });
 }
 } // namespace zalmor::dsp

@@ -1,7 +1,7 @@
 #include "dsp/PedalHyper.h"
 
 #include "dsp/PedalFilters.h"
-#include "dsp/PedalKernels.h"
+#include "dsp/CircuitRuns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,36 +75,38 @@ void PedalHyper::updateParameters (float fuzz, float toneValue, float burnValue,
 
 namespace
 {
-using namespace pedalkernels;
+using namespace circuits;
 
 // Stage by stage over the block on local copies of the filters, the channels side by side, the clipper
 // over the whole block in between; `finish` ends the last loop.
 template <int C, typename Finish>
-void runCircuit (PedalHyper& p, float* const* data, int numSamples, Finish&& finish)
+void runCircuit (PedalHyper& p, float* const* data, int numSamples, Finish& finish)
 {
-    using L = Lanes<C>;
-    using T = typename L::T;
+    using T = typename Lanes<C>::T;
     const bool burnOn = p.burn > 1.0e-4f;
     const float burnAmount = p.burn, driveGain = p.gain, squareDrive = p.squareGain, squareBias = p.bias;
     {
-        DcRun<C> burnDc (p.burnDcBlockers), inputDc (p.inputDcBlockers);
-        BiquadRun<C> burnBand (p.burnBandPass), shelf (p.inputShelf);
+        Dc<C> burnDc (p.burnDcBlockers), inputDc (p.inputDcBlockers);
+        Section<C> burnBand (p.burnBandPass), shelf (p.inputShelf);
         // The rectified, band-passed copy blended in before the clipper.
         const auto blendBurn = [&] (T v)
         {
-            T r = 2.0f * (sqrtOf (v * v + 2.25e-4f) - 0.015f);
+            T r = 2.0f * (pedalkernels::sqrtOf (v * v + 2.25e-4f) - 0.015f);
             r = burnDc.process (r);
             const T b = burnBand.process (r);
             return (1.0f - 0.4f * burnAmount) * v + 1.7f * burnAmount * b;
         };
+        const auto flush = [&] { flushAll (burnDc, inputDc, burnBand, shelf); };
         if (p.square)
-            L::map (data, numSamples, [&] (T v) { return (burnOn ? blendBurn (v) : v) * squareDrive + squareBias; });
+            mapInSpans<C> (data, numSamples, [&] (T v) { return (burnOn ? blendBurn (v) : v) * squareDrive + squareBias; },
+                           flush);
         else
-            L::map (data, numSamples, [&] (T x)
-                    {
-                        const T v = inputDc.process (shelf.process (x));
-                        return (burnOn ? blendBurn (v) : v) * driveGain;
-                    });
+            mapInSpans<C> (data, numSamples, [&] (T x)
+                           {
+                               const T v = inputDc.process (shelf.process (x));
+                               return (burnOn ? blendBurn (v) : v) * driveGain;
+                           },
+                           flush);
         burnDc.storeTo (p.burnDcBlockers);
         inputDc.storeTo (p.inputDcBlockers);
         burnBand.storeTo (p.burnBandPass);
@@ -113,11 +115,12 @@ void runCircuit (PedalHyper& p, float* const* data, int numSamples, Finish&& fin
     for (int ch = 0; ch < C; ++ch)
         p.hardClippers[ch].process (data[ch], numSamples);
 
-    DcRun<C> clipDc (p.clipDcBlockers);
-    BiquadRun<C> low (p.lowShelf), high (p.highShelf);
-    OnePoleRun<C> out (p.outputLowPass);
-    L::map (data, numSamples,
-            [&] (T x) { return finish (out.lowPass (high.process (low.process (clipDc.process (x))))); });
+    Dc<C> clipDc (p.clipDcBlockers);
+    Section<C> low (p.lowShelf), high (p.highShelf);
+    Pole<C> out (p.outputLowPass);
+    mapInSpans<C> (data, numSamples,
+                   [&] (T x) { return finish (out.lowPass (high.process (low.process (clipDc.process (x))))); },
+                   [&] { flushAll (clipDc, low, high, out, finish); });
     clipDc.storeTo (p.clipDcBlockers);
     low.storeTo (p.lowShelf);
     high.storeTo (p.highShelf);
@@ -127,12 +130,11 @@ void runCircuit (PedalHyper& p, float* const* data, int numSamples, Finish&& fin
 
 void PedalHyper::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
-    using namespace pedalkernels;
-    runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
+    pedalkernels::runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
     {
         constexpr int C = decltype (lanes)::value;
-        withOutputStage<C> (outputStageOpen, dcBlockers, levelCurrent, outputStageApplied,
-                            [&] (auto finish) { runCircuit<C> (*this, data, n, finish); });
+        circuits::withOutputFinish<C> (outputStageOpen, dcBlockers, levelCurrent, outputStageApplied,
+                                       [&] (auto finish) { runCircuit<C> (*this, data, n, finish); });
     });
 }
 } // namespace zalmor::dsp

@@ -1,7 +1,7 @@
 #include "dsp/PedalSnarl.h"
 
 #include "dsp/PedalFilters.h"
-#include "dsp/PedalKernels.h"
+#include "dsp/CircuitRuns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,35 +99,36 @@ void PedalSnarl::updateParameters (float dist, float toneValue, float level, flo
 
 namespace
 {
-using namespace pedalkernels;
+using namespace circuits;
 
 // Stage by stage over the block on local copies of the filters, the channels side by side, each clipper
 // over the whole block in between; `finish` ends the last loop.
 template <int C, typename Finish>
-void runCircuit (PedalSnarl& p, float* const* data, int numSamples, Finish&& finish)
+void runCircuit (PedalSnarl& p, float* const* data, int numSamples, Finish& finish)
 {
-    using L = Lanes<C>;
-    using T = typename L::T;
-    OnePoleCopy<C> split (p.highPassSplit);
-    DcRun<C> dc (p.clipperDcBlockers);
-    BiquadRun<C> out (p.outputLowPass);
+    using T = typename Lanes<C>::T;
+    PoleCopy<C> split (p.highPassSplit);
+    Dc<C> dc (p.clipperDcBlockers);
+    Section<C> out (p.outputLowPass);
     if (p.orange)
     {
         const float drive = p.gain;
-        L::map (data, numSamples, [&] (T x) { return (x - split.lowPass (x)) * drive * 0.3f; });
+        mapInSpans<C> (data, numSamples, [&] (T x) { return (x - split.lowPass (x)) * drive * 0.3f; },
+                       [&] { split.flush(); });
         for (int ch = 0; ch < C; ++ch)
             p.hardClippers[ch].process (data[ch], numSamples);
-        BiquadRun<C> mid (p.midCut), low (p.lowShelf), high (p.highShelf);
-        DcRun<C> post (p.postDcBlockers);
-        L::map (data, numSamples, [&] (T x)
-                {
-                    T y = dc.process (x);
-                    y = mid.process (y);
-                    y = low.process (y);
-                    y = high.process (y);
-                    y = post.process (y);
-                    return finish (out.process (y));
-                });
+        Section<C> mid (p.midCut), low (p.lowShelf), high (p.highShelf);
+        Dc<C> post (p.postDcBlockers);
+        mapInSpans<C> (data, numSamples, [&] (T x)
+                       {
+                           T y = dc.process (x);
+                           y = mid.process (y);
+                           y = low.process (y);
+                           y = high.process (y);
+                           y = post.process (y);
+                           return finish (out.process (y));
+                       },
+                       [&] { flushAll (dc, mid, low, high, post, out, finish); });
         mid.storeTo (p.midCut);
         low.storeTo (p.lowShelf);
         high.storeTo (p.highShelf);
@@ -135,21 +136,23 @@ void runCircuit (PedalSnarl& p, float* const* data, int numSamples, Finish&& fin
     }
     else
     {
-        OnePoleRun<C> drive (p.gainLowPass);
+        Pole<C> drive (p.gainLowPass);
         const float g = p.gain;
-        L::map (data, numSamples, [&] (T x) { return drive.lowPass (x + g * (x - split.lowPass (x))); });
+        mapInSpans<C> (data, numSamples, [&] (T x) { return drive.lowPass (x + g * (x - split.lowPass (x))); },
+                       [&] { flushAll (split, drive); });
         drive.storeTo (p.gainLowPass);
         for (int ch = 0; ch < C; ++ch)
             p.clippers[ch].process (data[ch], numSamples, kClipBias, kClipAsym);
-        OnePoleRun<C> fixedTone (p.toneLowPass), sweep (p.toneSweep);
+        Pole<C> fixedTone (p.toneLowPass), sweep (p.toneSweep);
         const float blendAmount = p.toneBlend;
-        L::map (data, numSamples, [&] (T x)
-                {
-                    const T w = dc.process (x);
-                    const T a = fixedTone.lowPass (w);
-                    const T b = sweep.lowPass (w);
-                    return finish (out.process (a + blendAmount * ((w - b) * 0.9f + 0.35f * w - a)));
-                });
+        mapInSpans<C> (data, numSamples, [&] (T x)
+                       {
+                           const T w = dc.process (x);
+                           const T a = fixedTone.lowPass (w);
+                           const T b = sweep.lowPass (w);
+                           return finish (out.process (a + blendAmount * ((w - b) * 0.9f + 0.35f * w - a)));
+                       },
+                       [&] { flushAll (dc, fixedTone, sweep, out, finish); });
         fixedTone.storeTo (p.toneLowPass);
         sweep.storeTo (p.toneSweep);
     }
@@ -161,12 +164,11 @@ void runCircuit (PedalSnarl& p, float* const* data, int numSamples, Finish&& fin
 
 void PedalSnarl::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
 {
-    using namespace pedalkernels;
-    runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
+    pedalkernels::runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
     {
         constexpr int C = decltype (lanes)::value;
-        withOutputStage<C> (outputStageOpen, dcBlockers, levelCurrent, outputStageApplied,
-                            [&] (auto finish) { runCircuit<C> (*this, data, n, finish); });
+        circuits::withOutputFinish<C> (outputStageOpen, dcBlockers, levelCurrent, outputStageApplied,
+                                       [&] (auto finish) { runCircuit<C> (*this, data, n, finish); });
     });
 }
 } // namespace zalmor::dsp
