@@ -7,7 +7,7 @@
 //   sample j (lanes 0 and 1, one per channel) and the second section of sample j - 1 (lanes 2 and 3) in the
 //   same operations;
 // - the flush is tested once per sample for all states together on a predicted branch; only when some state
-//   came out tiny is the sample worked again with the flush applied state by state.
+//   came out tiny (other than an exact zero) is the sample worked again with the flush applied state by state.
 // Audio thread; no allocation. One channel runs as two identical lanes (pass the same filter and pointer
 // twice).
 
@@ -27,10 +27,13 @@ namespace zalmor::dsp::boostfilters
 typedef float Quad __attribute__ ((vector_size (16)));
 typedef std::int32_t QuadMask __attribute__ ((vector_size (16)));
 
-// The lanes whose magnitude is below the flush threshold, as snapToZero judges them (NaN is not).
-inline QuadMask tinyLanes (Quad v) noexcept
+// The lanes that the flush would change: below the threshold, as snapToZero judges them (NaN is not), but
+// not +0, which it leaves as it is; so a silent run of states takes the fast path.
+inline QuadMask flushedLanes (Quad v) noexcept
 {
-    return std::bit_cast<Quad> (std::bit_cast<QuadMask> (v) & 0x7fffffff) < kSnapThreshold;
+    constexpr std::int32_t threshold = std::bit_cast<std::int32_t> (kSnapThreshold);
+    const QuadMask bits = std::bit_cast<QuadMask> (v);
+    return ((bits & 0x7fffffff) < threshold) & (bits != 0);
 }
 
 // Whether any lane is set, on a branch predicted not taken.
@@ -46,7 +49,8 @@ inline bool anyLane (QuadMask m) noexcept
 // snapToZero on every lane.
 inline Quad snapOf (Quad v) noexcept
 {
-    return std::bit_cast<Quad> (std::bit_cast<QuadMask> (v) & ~tinyLanes (v));
+    const QuadMask tiny = std::bit_cast<Quad> (std::bit_cast<QuadMask> (v) & 0x7fffffff) < kSnapThreshold;
+    return std::bit_cast<Quad> (std::bit_cast<QuadMask> (v) & ~tiny);
 }
 
 inline constexpr QuadMask kLowLanes { -1, -1, 0, 0 };
@@ -152,7 +156,7 @@ inline void blockerAndTwoSections (DcBlocker* const blocker[2], Biquad* const fi
         dcOut = blockerStep (dc, x, false);
         Quad in = __builtin_shufflevector (dcOut, pending, 0, 1, 4, 5);
         Quad y = sectionStep (q, in, s1n, s2n, false);
-        if (anyLane ((tinyLanes (dcOut) & kLowLanes) | tinyLanes (s1n) | tinyLanes (s2n)))
+        if (anyLane ((flushedLanes (dcOut) & kLowLanes) | flushedLanes (s1n) | flushedLanes (s2n)))
         {
             dcOut = blockerStep (dc, x, true);
             in = __builtin_shufflevector (dcOut, pending, 0, 1, 4, 5);
@@ -212,7 +216,7 @@ inline void oneSection (Biquad* const section[2], const Channels& io, int n) noe
         const Quad x = io.load (i);
         Quad s1n, s2n;
         Quad y = sectionStep (q, x, s1n, s2n, false);
-        if (anyLane ((tinyLanes (s1n) | tinyLanes (s2n)) & kLowLanes))
+        if (anyLane ((flushedLanes (s1n) | flushedLanes (s2n)) & kLowLanes))
             y = sectionStep (q, x, s1n, s2n, true);
         q.s1 = s1n;
         q.s2 = s2n;
@@ -255,7 +259,7 @@ inline void sectionAndBlocker (Biquad* const section[2], DcBlocker* const blocke
         const Quad x = io.load (i);
         Quad s1n, s2n, dcIn, dcOut;
         Quad y = run (x, s1n, s2n, dcIn, dcOut, false);
-        if (anyLane ((tinyLanes (s1n) | tinyLanes (s2n) | tinyLanes (dcOut)) & kLowLanes))
+        if (anyLane ((flushedLanes (s1n) | flushedLanes (s2n) | flushedLanes (dcOut)) & kLowLanes))
             y = run (x, s1n, s2n, dcIn, dcOut, true);
         q.s1 = s1n;
         q.s2 = s2n;
