@@ -29,7 +29,7 @@ inline __m256d absolute (__m256d x) noexcept
 
 // The table's piece and Horner for four values: coefficients k and k + 1 of the four pieces, loaded as
 // pairs and transposed.
-inline __m256d tablePart (__m256d x) noexcept
+inline __m256d tablePart (__m256d x, const double* table) noexcept
 {
     const __m256d scaled = _mm256_mul_pd (x, _mm256_set1_pd (static_cast<double> (kTablePerUnit)));
     const __m128i pieces =
@@ -37,7 +37,6 @@ inline __m256d tablePart (__m256d x) noexcept
     const __m256d t =
         _mm256_sub_pd (_mm256_mul_pd (_mm256_sub_pd (scaled, _mm256_cvtepi32_pd (pieces)), _mm256_set1_pd (2.0)),
                        _mm256_set1_pd (1.0));
-    const double* table = tableCoefficients();
     constexpr int stride = kTableDegree + 1;
     const int first = _mm_cvtsi128_si32 (pieces);
     __m256d y;
@@ -50,12 +49,13 @@ inline __m256d tablePart (__m256d x) noexcept
             y = _mm256_add_pd (_mm256_mul_pd (y, t), _mm256_broadcast_sd (c + k));
         return _mm256_add_pd (_mm256_sub_pd (x, _mm256_set1_pd (kLn2)), y);
     }
-    alignas (16) int index[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (index), pieces);
-    const double* r0 = table + index[0] * stride;
-    const double* r1 = table + index[1] * stride;
-    const double* r2 = table + index[2] * stride;
-    const double* r3 = table + index[3] * stride;
+    // The rows' offsets as 64-bit integers, taken out of the vector without a trip through memory.
+    const __m256i rows = _mm256_cvtepi32_epi64 (_mm_mullo_epi32 (pieces, _mm_set1_epi32 (stride)));
+    const __m128i rowsLow = _mm256_castsi256_si128 (rows), rowsHigh = _mm256_extracti128_si256 (rows, 1);
+    const double* r0 = table + _mm_cvtsi128_si64 (rowsLow);
+    const double* r1 = table + _mm_extract_epi64 (rowsLow, 1);
+    const double* r2 = table + _mm_cvtsi128_si64 (rowsHigh);
+    const double* r3 = table + _mm_extract_epi64 (rowsHigh, 1);
     y = _mm256_set_pd (r3[kTableDegree], r2[kTableDegree], r1[kTableDegree], r0[kTableDegree]);
     static_assert (kTableDegree % 2 == 0);
     for (int k = kTableDegree - 2; k >= 0; k -= 2)
@@ -91,15 +91,15 @@ inline __m256d deepPart (__m256d x) noexcept
 }
 
 // log(cosh(a)) for a >= 0: the table below kTableEnd, the deep-saturation branch above (and for NaN).
-inline __m256d logCosh (__m256d a) noexcept
+inline __m256d logCosh (__m256d a, const double* table) noexcept
 {
     const __m256d inTable = _mm256_cmp_pd (a, _mm256_set1_pd (kTableEnd), _CMP_LT_OQ);
     const int lanes = _mm256_movemask_pd (inTable);
     if (lanes == 0xf)
-        return tablePart (a);
+        return tablePart (a, table);
     if (lanes == 0)
         return deepPart (a);
-    return _mm256_blendv_pd (deepPart (a), tablePart (a), inTable);
+    return _mm256_blendv_pd (deepPart (a), tablePart (a, table), inTable);
 }
 
 // Lanes below 2^-25, where the baseline takes the argument for its tanh (zeros with their sign).
@@ -261,44 +261,44 @@ inline void run (float* x, int n, float& xPrev, double& fPrev, float offset, Inp
     __m128 before = _mm_set1_ps (xPrev);
     __m256d fBefore = _mm256_set1_pd (fPrev);
     const __m128 offsets = _mm_set1_ps (offset);
-    for (int i = 0; i < n; i += 4)
+    // Four inputs v to their outputs; f receives their anti-derivatives.
+    const auto step = [&] (__m128 v, __m256d& f)
     {
-        const int m = std::min (4, n - i);
-        alignas (16) float part[4] = {};
-        __m128 v;
-        if (m == 4)
-            v = input (_mm_loadu_ps (x + i));
-        else
-        {
-            std::memcpy (part, x + i, sizeof (float) * static_cast<size_t> (m));
-            v = input (_mm_load_ps (part));
-        }
         const __m128 vPrev = previousOf (v, before);
         const __m256d vd = _mm256_cvtps_pd (v);
-        const __m256d f = antiderivative (v, vd);
+        f = antiderivative (v, vd);
         const __m256d dx = _mm256_sub_pd (vd, _mm256_cvtps_pd (vPrev));
         __m256d y = _mm256_div_pd (_mm256_sub_pd (f, previousOf (f, fBefore)), dx);
         const __m256d close = _mm256_cmp_pd (absolute (dx), _mm256_set1_pd (kMinStep), _CMP_NGE_UQ);
         if (_mm256_movemask_pd (close) != 0)
             y = _mm256_blendv_pd (y, _mm256_cvtps_pd (midpoint (vPrev, v, floatMask (close))), close);
-        const __m128 out = _mm_sub_ps (_mm256_cvtpd_ps (y), offsets);
-        if (m == 4)
-        {
-            _mm_storeu_ps (x + i, out);
-            before = v;
-            fBefore = f;
-        }
-        else
-        {
-            _mm_store_ps (part, out);
-            std::memcpy (x + i, part, sizeof (float) * static_cast<size_t> (m));
-            alignas (16) float vs[4];
-            alignas (32) double fs[4];
-            _mm_store_ps (vs, v);
-            _mm256_store_pd (fs, f);
-            before = _mm_set1_ps (vs[m - 1]);
-            fBefore = _mm256_set1_pd (fs[m - 1]);
-        }
+        return _mm_sub_ps (_mm256_cvtpd_ps (y), offsets);
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 v = input (_mm_loadu_ps (x + i));
+        __m256d f;
+        _mm_storeu_ps (x + i, step (v, f));
+        before = v;
+        fBefore = f;
+    }
+    if (i < n)
+    {
+        // The last step padded with zeros and stored in part.
+        const int m = n - i;
+        alignas (16) float part[4] = {};
+        std::memcpy (part, x + i, sizeof (float) * static_cast<size_t> (m));
+        const __m128 v = input (_mm_load_ps (part));
+        __m256d f;
+        _mm_store_ps (part, step (v, f));
+        std::memcpy (x + i, part, sizeof (float) * static_cast<size_t> (m));
+        alignas (16) float vs[4];
+        alignas (32) double fs[4];
+        _mm_store_ps (vs, v);
+        _mm256_store_pd (fs, f);
+        before = _mm_set1_ps (vs[m - 1]);
+        fBefore = _mm256_set1_pd (fs[m - 1]);
     }
     if (n > 0)
     {
@@ -315,9 +315,11 @@ inline __m128 half (__m128 a, __m128 b) noexcept
 void tanhKernel (float* x, int n, float& xPrev, double& fPrev) noexcept
 {
     TanhMemory memory;
+    // Fetched once: a call inside the loop would spill every live vector around it.
+    const double* table = tableCoefficients();
     run (
         x, n, xPrev, fPrev, 0.0f, [] (__m128 v) { return v; },
-        [] (__m128, __m256d vd) { return logCosh (absolute (vd)); },
+        [table] (__m128, __m256d vd) { return logCosh (absolute (vd), table); },
         [&] (__m128 a, __m128 b, __m128 close) { return midpointTanh (half (a, b), close, memory); });
 }
 
@@ -332,12 +334,13 @@ void asymKernel (float* x, int n, float bias, float kPos, float kNeg, float offs
     const float biasTanh = std::abs (kb * bias) < kTanhIsArgument ? kb * bias : std::tanh (kb * bias);
     const __m128 atBias = _mm_set1_ps (biasTanh / kb);
     TanhMemory memory;
+    const double* table = tableCoefficients();
     run (
         x, n, xPrev, fPrev, offset, [&] (__m128 v) { return _mm_add_ps (v, biases); },
         [&] (__m128, __m256d vd)
         {
             const __m256d k = _mm256_blendv_pd (kNegD, kPosD, _mm256_cmp_pd (vd, _mm256_setzero_pd(), _CMP_GE_OQ));
-            return _mm256_div_pd (logCosh (absolute (_mm256_mul_pd (k, vd))), _mm256_mul_pd (k, k));
+            return _mm256_div_pd (logCosh (absolute (_mm256_mul_pd (k, vd)), table), _mm256_mul_pd (k, k));
         },
         [&] (__m128 a, __m128 b, __m128 close)
         {
