@@ -5,7 +5,8 @@
 // falls below the threshold inside a span keeps its tiny value for at most kSpan samples (it can fall by
 // no more than a few decades in that time with the circuits' poles, far from the denormal range) and
 // the outputs differ from the per-sample flush by less than the threshold itself. Every other operation
-// is the filter's own, so the results are otherwise the same. Audio thread, no allocation.
+// is the filter's own, so the results are otherwise the same. Flat sections are skipped where they would
+// give the same samples. Audio thread, no allocation.
 
 #include "dsp/PedalKernels.h"
 
@@ -95,6 +96,44 @@ struct Dc : pedalkernels::DcRun<C>
     void flush() noexcept { this->y1 = snapOf (this->y1); }
 };
 
+// A section whose numerator equals its denominator and whose states are zero passes its input through
+// unchanged and keeps its states at zero (b1 x - a1 x is exactly zero), so a circuit may skip it: the same
+// samples. The circuits' shelves and peaks at 0 dB are such sections.
+template <int C>
+bool isFlat (const Biquad (&q)[2]) noexcept
+{
+    for (int ch = 0; ch < C; ++ch)
+        if (! (q[ch].b0 == 1.0f && q[ch].b1 == q[ch].a1 && q[ch].b2 == q[ch].a2 && q[ch].s1 == 0.0f && q[ch].s2 == 0.0f))
+            return false;
+    return true;
+}
+
+// Stands for a flat section.
+template <int C>
+struct Through
+{
+    using T = typename Lanes<C>::T;
+    T process (T x) const noexcept { return x; }
+    void flush() const noexcept {}
+};
+
+// body (sections...) with a Section for each of the given filters, or with a Through for each where all of
+// them are flat; the sections' states go back afterwards.
+template <int C, typename Body, typename... Filters>
+void withSectionsOrThrough (Body&& body, Filters&... filters)
+{
+    if ((isFlat<C> (filters) && ...))
+        [&] (auto... throughs) { body (throughs...); }(((void) filters, Through<C> {})...);
+    else
+    {
+        [&] (auto... sections)
+        {
+            body (sections...);
+            (sections.storeTo (filters), ...);
+        }(Section<C> (filters)...);
+    }
+}
+
 // Flushes each of the runs.
 template <typename... Runs>
 void flushAll (Runs&... runs) noexcept
@@ -102,12 +141,14 @@ void flushAll (Runs&... runs) noexcept
     (runs.flush(), ...);
 }
 
-// The frame's output DC blocker and level in a circuit's last loop (as pedalkernels::withOutputStage).
+// The frame's output DC blocker and level in a circuit's last loop (as pedalkernels::withOutputStage). The
+// circuit runs a local copy and hands it back, so that the blocker's state stays in a register (through a
+// reference, every store to the block could alias it).
 template <int C>
 struct OutputFinish
 {
     using T = typename Lanes<C>::T;
-    Dc<C>& blocker;
+    Dc<C> blocker;
     float level;
 
     T operator() (T v) noexcept { return level * blocker.process (v); }
@@ -131,12 +172,15 @@ void withOutputFinish (bool open, DcBlocker (&blockers)[2], float level, bool& a
 {
     if (open)
     {
-        Dc<C> outputDc (blockers);
-        body (OutputFinish<C> { outputDc, level });
-        outputDc.storeTo (blockers);
+        OutputFinish<C> finish { Dc<C> (blockers), level };
+        body (finish);
+        finish.blocker.storeTo (blockers);
         applied = true;
     }
     else
-        body (PassOn<C> {});
+    {
+        PassOn<C> finish;
+        body (finish);
+    }
 }
 } // namespace zalmor::dsp::circuits

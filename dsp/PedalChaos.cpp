@@ -128,8 +128,9 @@ struct EnvelopeRun
 // Stage by stage over the block on local copies of the filters, the channels side by side, each clipper
 // over the whole block in between; `finish` ends the last loop.
 template <int C, typename Finish>
-void runCircuit (PedalChaos& p, float* const* data, int numSamples, Finish& finish)
+void runCircuit (PedalChaos& p, float* const* data, int numSamples, Finish& frameFinish)
 {
+    Finish finish = frameFinish;
     using T = typename Lanes<C>::T;
     const float g = p.gain;
     const bool crushed = p.crush;
@@ -196,17 +197,19 @@ void runCircuit (PedalChaos& p, float* const* data, int numSamples, Finish& fini
     {
         for (int ch = 0; ch < C; ++ch)
             p.secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
-        Section<C> f3 (p.filters[3]), f4 (p.filters[4]), f5 (p.filters[5]);
-        mapInSpans<C> (data, numSamples,
-                       [&] (T x)
-                       { return finish (last.process (f5.process (f4.process (f3.process (secondDc.process (x)))))); },
-                       [&] { flushAll (secondDc, f3, f4, f5, last, finish); });
-        f3.storeTo (p.filters[3]);
-        f4.storeTo (p.filters[4]);
-        f5.storeTo (p.filters[5]);
+        // At 0 dB (Low and High at noon) the three peaks are flat.
+        withSectionsOrThrough<C> ([&] (auto& f3, auto& f4, auto& f5)
+                                  {
+                                      mapInSpans<C> (data, numSamples,
+                                                     [&] (T x)
+                                                     { return finish (last.process (f5.process (f4.process (f3.process (secondDc.process (x)))))); },
+                                                     [&] { flushAll (secondDc, f3, f4, f5, last, finish); });
+                                  },
+                                  p.filters[3], p.filters[4], p.filters[5]);
     }
     secondDc.storeTo (p.secondDcBlockers);
     last.storeTo (p.filters[9]);
+    frameFinish = finish;
 }
 } // namespace
 
@@ -216,7 +219,7 @@ void PedalChaos::processOversampled (juce::dsp::AudioBlock<float>& block, int nu
     {
         constexpr int C = decltype (lanes)::value;
         circuits::withOutputFinish<C> (outputStageOpen, dcBlockers, levelCurrent, outputStageApplied,
-                                       [&] (auto finish) { runCircuit<C> (*this, data, n, finish); });
+                                       [&] (auto& finish) { runCircuit<C> (*this, data, n, finish); });
     });
 }
 } // namespace zalmor::dsp

@@ -80,8 +80,9 @@ using namespace circuits;
 // Stage by stage over the block on local copies of the filters, the channels side by side, the clipper
 // over the whole block in between; `finish` ends the last loop.
 template <int C, typename Finish>
-void runCircuit (PedalHyper& p, float* const* data, int numSamples, Finish& finish)
+void runCircuit (PedalHyper& p, float* const* data, int numSamples, Finish& frameFinish)
 {
+    Finish finish = frameFinish;
     using T = typename Lanes<C>::T;
     const bool burnOn = p.burn > 1.0e-4f;
     const float burnAmount = p.burn, driveGain = p.gain, squareDrive = p.squareGain, squareBias = p.bias;
@@ -116,15 +117,17 @@ void runCircuit (PedalHyper& p, float* const* data, int numSamples, Finish& fini
         p.hardClippers[ch].process (data[ch], numSamples);
 
     Dc<C> clipDc (p.clipDcBlockers);
-    Section<C> low (p.lowShelf), high (p.highShelf);
     Pole<C> out (p.outputLowPass);
-    mapInSpans<C> (data, numSamples,
-                   [&] (T x) { return finish (out.lowPass (high.process (low.process (clipDc.process (x))))); },
-                   [&] { flushAll (clipDc, low, high, out, finish); });
+    withSectionsOrThrough<C> ([&] (auto& low, auto& high)
+                              {
+                                  mapInSpans<C> (data, numSamples,
+                                                 [&] (T x) { return finish (out.lowPass (high.process (low.process (clipDc.process (x))))); },
+                                                 [&] { flushAll (clipDc, low, high, out, finish); });
+                              },
+                              p.lowShelf, p.highShelf);
     clipDc.storeTo (p.clipDcBlockers);
-    low.storeTo (p.lowShelf);
-    high.storeTo (p.highShelf);
     out.storeTo (p.outputLowPass);
+    frameFinish = finish;
 }
 } // namespace
 
@@ -134,7 +137,7 @@ void PedalHyper::processOversampled (juce::dsp::AudioBlock<float>& block, int nu
     {
         constexpr int C = decltype (lanes)::value;
         circuits::withOutputFinish<C> (outputStageOpen, dcBlockers, levelCurrent, outputStageApplied,
-                                       [&] (auto finish) { runCircuit<C> (*this, data, n, finish); });
+                                       [&] (auto& finish) { runCircuit<C> (*this, data, n, finish); });
     });
 }
 } // namespace zalmor::dsp

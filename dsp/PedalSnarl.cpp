@@ -104,12 +104,12 @@ using namespace circuits;
 // Stage by stage over the block on local copies of the filters, the channels side by side, each clipper
 // over the whole block in between; `finish` ends the last loop.
 template <int C, typename Finish>
-void runCircuit (PedalSnarl& p, float* const* data, int numSamples, Finish& finish)
+void runCircuit (PedalSnarl& p, float* const* data, int numSamples, Finish& frameFinish)
 {
+    Finish finish = frameFinish;
     using T = typename Lanes<C>::T;
     PoleCopy<C> split (p.highPassSplit);
     Dc<C> dc (p.clipperDcBlockers);
-    Section<C> out (p.outputLowPass);
     if (p.orange)
     {
         const float drive = p.gain;
@@ -117,7 +117,7 @@ void runCircuit (PedalSnarl& p, float* const* data, int numSamples, Finish& fini
                        [&] { split.flush(); });
         for (int ch = 0; ch < C; ++ch)
             p.hardClippers[ch].process (data[ch], numSamples);
-        Section<C> mid (p.midCut), low (p.lowShelf), high (p.highShelf);
+        Section<C> mid (p.midCut), low (p.lowShelf), high (p.highShelf), out (p.outputLowPass);
         Dc<C> post (p.postDcBlockers);
         mapInSpans<C> (data, numSamples, [&] (T x)
                        {
@@ -133,6 +133,7 @@ void runCircuit (PedalSnarl& p, float* const* data, int numSamples, Finish& fini
         low.storeTo (p.lowShelf);
         high.storeTo (p.highShelf);
         post.storeTo (p.postDcBlockers);
+        out.storeTo (p.outputLowPass);
     }
     else
     {
@@ -144,6 +145,7 @@ void runCircuit (PedalSnarl& p, float* const* data, int numSamples, Finish& fini
         for (int ch = 0; ch < C; ++ch)
             p.clippers[ch].process (data[ch], numSamples, kClipBias, kClipAsym);
         Pole<C> fixedTone (p.toneLowPass), sweep (p.toneSweep);
+        Section<C> out (p.outputLowPass);
         const float blendAmount = p.toneBlend;
         mapInSpans<C> (data, numSamples, [&] (T x)
                        {
@@ -155,10 +157,11 @@ void runCircuit (PedalSnarl& p, float* const* data, int numSamples, Finish& fini
                        [&] { flushAll (dc, fixedTone, sweep, out, finish); });
         fixedTone.storeTo (p.toneLowPass);
         sweep.storeTo (p.toneSweep);
+        out.storeTo (p.outputLowPass);
     }
     split.storeTo (p.highPassSplit);
     dc.storeTo (p.clipperDcBlockers);
-    out.storeTo (p.outputLowPass);
+    frameFinish = finish;
 }
 } // namespace
 
@@ -168,7 +171,7 @@ void PedalSnarl::processOversampled (juce::dsp::AudioBlock<float>& block, int nu
     {
         constexpr int C = decltype (lanes)::value;
         circuits::withOutputFinish<C> (outputStageOpen, dcBlockers, levelCurrent, outputStageApplied,
-                                       [&] (auto finish) { runCircuit<C> (*this, data, n, finish); });
+                                       [&] (auto& finish) { runCircuit<C> (*this, data, n, finish); });
     });
 }
 } // namespace zalmor::dsp
