@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
 
 using namespace zalmor::dsp;
@@ -413,6 +414,39 @@ TEST (PedalVoicing, SwoleToneStackIsAStablePassiveNetworkAtEveryPosition)
     const double plain = magnitude (p.toneStack[0], 700.0, p.oversampledRate);
     p.updateToneStack (0.5f, true);
     EXPECT_LT (magnitude (p.toneStack[0], 700.0, p.oversampledRate), plain);
+}
+
+// Swole's circuit clears its tiny filter states every few samples rather than on every sample; in a long tail
+// they must still end in exact zeros without passing through the subnormal range, whatever the floating-point
+// mode (no ScopedNoDenormals here), in the one-channel and the two-lane form.
+TEST (PedalVoicing, SwoleSilentTailReachesExactZeroWithoutSubnormals)
+{
+    const auto subnormal = [] (float v) { return std::fpclassify (v) == FP_SUBNORMAL; };
+    for (int channels : { 1, 2 })
+    {
+        PedalSwole p;
+        p.prepare (kRate, kBlock);
+        p.enabled = true;
+        p.updateParameters (0.8f, 0.3f, 0.9f, 1.0f, true, false);
+        runPedal (p, noise (0.8f, kBlock * 8, 5), channels);
+        for (int block = 0; block < 240; ++block)
+        {
+            runPedal (p, std::vector<float> (kBlock, 0.0f), channels);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                for (const auto* f : { &p.inputStageHighPass[ch], &p.firstHighPass[ch], &p.secondHighPass[ch],
+                                       &p.firstLowPass[ch], &p.secondLowPass[ch], &p.outputLowPass[ch] })
+                    ASSERT_FALSE (subnormal (f->state)) << channels << " channels, block " << block;
+                for (const auto* d : { &p.firstDcBlockers[ch], &p.secondDcBlockers[ch], &p.outputDcBlockers[ch] })
+                    ASSERT_FALSE (subnormal (d->y1)) << channels << " channels, block " << block;
+            }
+        }
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            EXPECT_EQ (p.outputLowPass[ch].state, 0.0f) << channels << " channels";
+            EXPECT_EQ (p.outputDcBlockers[ch].y1, 0.0f) << channels << " channels";
+        }
+    }
 }
 
 TEST (PedalVoicing, ZuzPushFadesTheMidPeakOver5msButNotAfterReset)
