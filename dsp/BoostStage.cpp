@@ -1,7 +1,7 @@
 #include "dsp/BoostStage.h"
 
 #include "dsp/Oversampler.h"
-#include "dsp/PedalKernels.h"
+#include "dsp/BoostFilters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,36 +40,7 @@ struct Ramp
     float at (int i) const noexcept { return start + static_cast<float> (i) * step; }
 };
 
-using pedalkernels::Lanes;
-
-// One filter of each of C stages as one run over local copies in the lanes of a vector, with the filter's
-// own arithmetic; the states go back when the run ends.
-template <template <int> class Run, int C, typename Filter>
-class LaneRun
-{
-public:
-    LaneRun (Filter& left, Filter& right) noexcept : targets { &left, &right }, copies { left, right }, run (copies) {}
-    ~LaneRun()
-    {
-        run.storeTo (copies);
-        for (int ch = 0; ch < C; ++ch)
-            *targets[ch] = copies[ch];
-    }
-    LaneRun (const LaneRun&) = delete;
-    LaneRun& operator= (const LaneRun&) = delete;
-
-    typename Lanes<C>::T operator() (typename Lanes<C>::T x) noexcept { return run.process (x); }
-
-private:
-    Filter* targets[2];
-    Filter copies[2];
-    Run<C> run;
-};
-
-template <int C>
-using BiquadLanes = LaneRun<pedalkernels::BiquadRun, C, Biquad>;
-template <int C>
-using DcLanes = LaneRun<pedalkernels::DcRun, C, DcBlocker>;
+namespace bf = boostfilters;
 } // namespace
 
 float boostLevelCurve (float x) noexcept
@@ -215,15 +186,14 @@ void BoostStage::processPostAmpPair (BoostStage& left, BoostStage& right, float*
 template <int C>
 void BoostStage::preAmpRun (BoostStage* const* stages, float* const* s, int n, float from, float to) noexcept
 {
-    using L = Lanes<C>;
     BoostStage& a = *stages[0];
     BoostStage& b = *stages[C - 1];
     float* const work[2] = { a.workBuffer.getWritePointer (0), b.workBuffer.getWritePointer (0) };
     {
-        DcLanes<C> blocker (a.preInputBlocker, b.preInputBlocker);
-        BiquadLanes<C> highPass (a.preHighPass, b.preHighPass), peak (a.prePeak, b.prePeak);
-        for (int i = 0; i < n; ++i)
-            L::store (work, i, peak (highPass (blocker (L::load (s, i)))));
+        DcBlocker* const blockers[2] = { &a.preInputBlocker, &b.preInputBlocker };
+        Biquad* const highPass[2] = { &a.preHighPass, &b.preHighPass };
+        Biquad* const peak[2] = { &a.prePeak, &b.prePeak };
+        bf::blockerAndTwoSections (blockers, highPass, peak, { { s[0], s[C - 1] }, { work[0], work[1] } }, n);
     }
 
     const float* hostIn[2] = { work[0], work[1] };
@@ -244,31 +214,28 @@ void BoostStage::preAmpRun (BoostStage* const* stages, float* const* s, int n, f
             }
             stages[ch]->stageSaturators[k].process (x, m);
         }
-        DcLanes<C> blocker (a.stageBlockers[k], b.stageBlockers[k]);
-        BiquadLanes<C> highPass (a.stageHighPass[k], b.stageHighPass[k]), lowPass (a.stageLowPass[k], b.stageLowPass[k]);
-        for (int j = 0; j < m; ++j)
-            L::store (os, j, lowPass (highPass (blocker (L::load (os, j)))));
+        DcBlocker* const blockers[2] = { &a.stageBlockers[k], &b.stageBlockers[k] };
+        Biquad* const highPass[2] = { &a.stageHighPass[k], &b.stageHighPass[k] };
+        Biquad* const lowPass[2] = { &a.stageLowPass[k], &b.stageLowPass[k] };
+        bf::blockerAndTwoSections (blockers, highPass, lowPass, { { os[0], os[1] }, { os[0], os[1] } }, m);
     }
     a.preHalfBand.down (work, C, n);
 
     const Ramp level (preLevel (from), preLevel (to), n);
-    BiquadLanes<C> lowPass (a.preLowPass, b.preLowPass);
-    DcLanes<C> blocker (a.preOutputBlocker, b.preOutputBlocker);
-    for (int i = 0; i < n; ++i)
-        L::store (s, i, level.at (i) * blocker (lowPass (L::load (work, i))));
+    Biquad* const lowPass[2] = { &a.preLowPass, &b.preLowPass };
+    DcBlocker* const blockers[2] = { &a.preOutputBlocker, &b.preOutputBlocker };
+    bf::sectionAndBlocker<true> (lowPass, blockers, { { work[0], work[1] }, { s[0], s[C - 1] } }, n, level.start, level.step);
 }
 
 template <int C>
 void BoostStage::postAmpRun (BoostStage* const* stages, float* const* s, int n, float from, float to) noexcept
 {
-    using L = Lanes<C>;
     BoostStage& a = *stages[0];
     BoostStage& b = *stages[C - 1];
     float* const work[2] = { a.workBuffer.getWritePointer (0), b.workBuffer.getWritePointer (0) };
     {
-        BiquadLanes<C> highPass (a.postHighPass, b.postHighPass);
-        for (int i = 0; i < n; ++i)
-            L::store (work, i, highPass (L::load (s, i)));
+        Biquad* const highPass[2] = { &a.postHighPass, &b.postHighPass };
+        bf::oneSection (highPass, { { s[0], s[C - 1] }, { work[0], work[1] } }, n);
     }
 
     const float* hostIn[2] = { work[0], work[1] };
@@ -287,16 +254,14 @@ void BoostStage::postAmpRun (BoostStage* const* stages, float* const* s, int n, 
         stages[ch]->postSaturator.process (x, m);
     }
     {
-        BiquadLanes<C> lowPass (a.postLowPass, b.postLowPass);
-        for (int j = 0; j < m; ++j)
-            L::store (os, j, lowPass (L::load (os, j)));
+        Biquad* const lowPass[2] = { &a.postLowPass, &b.postLowPass };
+        bf::oneSection (lowPass, { { os[0], os[1] }, { os[0], os[1] } }, m);
     }
     a.postHalfBand.down (work, C, n);
 
     const Ramp level (postLevel (from), postLevel (to), n);
-    BiquadLanes<C> shelf (a.postLowShelf, b.postLowShelf);
-    DcLanes<C> blocker (a.postOutputBlocker, b.postOutputBlocker);
-    for (int i = 0; i < n; ++i)
-        L::store (s, i, level.at (i) * shelf (blocker (L::load (work, i))));
+    Biquad* const shelf[2] = { &a.postLowShelf, &b.postLowShelf };
+    DcBlocker* const blockers[2] = { &a.postOutputBlocker, &b.postOutputBlocker };
+    bf::sectionAndBlocker<false> (shelf, blockers, { { work[0], work[1] }, { s[0], s[C - 1] } }, n, level.start, level.step);
 }
 } // namespace zalmor::dsp
