@@ -19,6 +19,16 @@ constexpr int kMaxCoarseLag = 300;
 constexpr int kMaxFineCache = 2 * 192 + 3; // 2r + 3 lags at the largest decimation (768 kHz)
 
 float coefFor (double x) { return static_cast<float> (1.0 - std::exp (-x)); }
+
+// Two lanes of doubles, each lane with the scalar sums' operations in their order (the same results).
+typedef double Duo __attribute__ ((vector_size (16)));
+
+inline Duo loadDuo (const double* p) noexcept
+{
+    Duo v;
+    __builtin_memcpy (&v, p, sizeof (v));
+    return v;
+}
 } // namespace
 
 // The reference taps of one fine search: the newest sample and every r-th one before it, per channel.
@@ -479,6 +489,85 @@ void PitchShiftEngine::trackPeriod (int numChannels)
         rhoCache[lag] = value;
         return value;
     };
+
+    // The scan's lags (minLag, minLag + 2, ...) four at a time, each lane summing over k in order as rho does.
+    // With the history split into its even and odd samples, the values a lag and the lag two further on
+    // multiply with sample k lie side by side.
+    {
+        constexpr int half = (kMaxCoarseLag + kWindow + 2) / 2;
+        alignas (16) double even[2][half], odd[2][half];
+        alignas (16) Duo head[2][kWindow];
+        const int length = n + kWindow;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            for (int i = 0; 2 * i < length; ++i)
+            {
+                even[ch][i] = x[ch][2 * i];
+                odd[ch][i] = 2 * i + 1 < length ? x[ch][2 * i + 1] : 0.0;
+            }
+            for (int k = 0; k < kWindow; ++k)
+                head[ch][k] = Duo { x[ch][k], x[ch][k] };
+        }
+        auto store = [&] (int lag, Duo sum) {
+            for (int q = 0; q < 2; ++q)
+            {
+                const int l = lag + 2 * q;
+                const double lagged = energies[l + kWindow] - energies[l];
+                rhoCache[l] = lagged >= 1.0e-12 ? sum[q] / std::sqrt (e0 * lagged) : -1.0;
+                rhoKnown[l] = true;
+            }
+        };
+        // Sample k = 2i meets x[2i + lag], k = 2i + 1 meets x[2i + 1 + lag].
+        auto sources = [&] (int ch, int lag, const double*& forEven, const double*& forOdd) {
+            const int m = lag / 2;
+            if ((lag & 1) == 0)
+            {
+                forEven = even[ch] + m;
+                forOdd = odd[ch] + m;
+            }
+            else
+            {
+                forEven = odd[ch] + m;
+                forOdd = even[ch] + m + 1;
+            }
+        };
+        int lag = minLag;
+        for (; lag + 6 <= n; lag += 8)
+        {
+            Duo low { 0.0, 0.0 }, high { 0.0, 0.0 };
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const double *a = nullptr, *b = nullptr;
+                sources (ch, lag, a, b);
+                const Duo* h = head[ch];
+                for (int i = 0; i < kWindow / 2; ++i)
+                {
+                    low += h[2 * i] * loadDuo (a + i);
+                    high += h[2 * i] * loadDuo (a + i + 2);
+                    low += h[2 * i + 1] * loadDuo (b + i);
+                    high += h[2 * i + 1] * loadDuo (b + i + 2);
+                }
+            }
+            store (lag, low);
+            store (lag + 4, high);
+        }
+        for (; lag + 2 <= n; lag += 4)
+        {
+            Duo sum { 0.0, 0.0 };
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const double *a = nullptr, *b = nullptr;
+                sources (ch, lag, a, b);
+                const Duo* h = head[ch];
+                for (int i = 0; i < kWindow / 2; ++i)
+                {
+                    sum += h[2 * i] * loadDuo (a + i);
+                    sum += h[2 * i + 1] * loadDuo (b + i);
+                }
+            }
+            store (lag, sum);
+        }
+    }
 
     double slotValue[4] = { -2.0, -2.0, -2.0, -2.0 };
     int slotLag[4] = { 0, 0, 0, 0 };
