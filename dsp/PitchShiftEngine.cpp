@@ -23,6 +23,9 @@ float coefFor (double x) { return static_cast<float> (1.0 - std::exp (-x)); }
 // Two lanes of doubles, each lane with the scalar sums' operations in their order (the same results).
 typedef double Duo __attribute__ ((vector_size (16)));
 
+typedef float Quad __attribute__ ((vector_size (16)));
+typedef float Pair __attribute__ ((vector_size (8)));
+
 inline Duo loadDuo (const double* p) noexcept
 {
     Duo v;
@@ -723,6 +726,37 @@ double PitchShiftEngine::correlationWith (const FineReference& ref, int lag) con
     return cross / std::sqrt (lagged * ref.energy);
 }
 
+void PitchShiftEngine::correlationQuadWith (const FineReference& ref, int lag, double* out) const
+{
+    // Lanes: "far" holds lags lag + 3 and lag + 2, "near" lag + 1 and lag (the ring's order, oldest first).
+    Duo crossFar { 0.0, 0.0 }, crossNear { 0.0, 0.0 }, laggedFar { 0.0, 0.0 }, laggedNear { 0.0, 0.0 };
+    const uint64_t offset = static_cast<uint64_t> (static_cast<int64_t> (lag));
+    for (int ch = 0; ch < ref.numChannels; ++ch)
+    {
+        const float* ring = rings[ch].data();
+        for (int k = 0; k < kWindow; ++k)
+        {
+            const uint64_t q = (ref.positions[k] - offset) & ringMask;
+            Quad y;
+            if (q >= 3)
+                __builtin_memcpy (&y, ring + q - 3, sizeof (y));
+            else
+                y = Quad { ring[(q - 3) & ringMask], ring[(q - 2) & ringMask], ring[(q - 1) & ringMask], ring[q] };
+            const Duo far = __builtin_convertvector (__builtin_shufflevector (y, y, 0, 1), Duo);
+            const Duo near = __builtin_convertvector (__builtin_shufflevector (y, y, 2, 3), Duo);
+            const double v = ref.values[ch][k];
+            crossFar += v * far;
+            crossNear += v * near;
+            laggedFar += far * far;
+            laggedNear += near * near;
+        }
+    }
+    const double cross[4] = { crossNear[1], crossNear[0], crossFar[1], crossFar[0] };
+    const double lagged[4] = { laggedNear[1], laggedNear[0], laggedFar[1], laggedFar[0] };
+    for (int q = 0; q < 4; ++q)
+        out[q] = lagged[q] < 1.0e-12 ? -1.0 : cross[q] / std::sqrt (lagged[q] * ref.energy);
+}
+
 double PitchShiftEngine::correlationAt (int lag) const
 {
     if (! prepared)
@@ -777,7 +811,27 @@ double PitchShiftEngine::findPeriod (double centre, bool narrow, int numChannels
     };
 
     const int top = static_cast<int> (maxPeriod);
+    // The lags a scan asks for, four at a time, into the cache (the last few are left to rho).
+    auto fill = [&] (int radius) {
+        const int from = std::max ({ c - radius, 4, first });
+        const int to = std::min ({ c + radius, top, first + 2 * r + 2, first + kMaxFineCache - 1 });
+        for (int lag = from; lag + 3 <= to; lag += 4)
+        {
+            const int slot = lag - first;
+            if (known[slot] && known[slot + 1] && known[slot + 2] && known[slot + 3])
+                continue;
+            double values[4];
+            correlationQuadWith (ref, lag, values);
+            for (int q = 0; q < 4; ++q)
+                if (! known[slot + q])
+                {
+                    cache[slot + q] = values[q];
+                    known[slot + q] = true;
+                }
+        }
+    };
     auto scan = [&] (int radius, int& best, double& m) {
+        fill (radius);
         best = c;
         m = rho (c);
         for (int i = c - radius; i <= c + radius; ++i)

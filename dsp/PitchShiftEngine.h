@@ -102,6 +102,8 @@ private:
     double findPeriod (double centre, bool narrow, int numChannels);
     bool buildReference (FineReference& ref, int numChannels) const;
     double correlationWith (const FineReference& ref, int lag) const;
+    // correlationWith of lag, lag + 1, lag + 2 and lag + 3 at once, into out[0..3].
+    void correlationQuadWith (const FineReference& ref, int lag, double* out) const;
     void synthesise (float* output);
     float readRing (int channel, double position) const;
 };
