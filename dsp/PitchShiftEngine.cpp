@@ -3,6 +3,7 @@
 #include "dsp/Snap.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -25,6 +26,25 @@ typedef double Duo __attribute__ ((vector_size (16)));
 
 typedef float Quad __attribute__ ((vector_size (16)));
 typedef float Pair __attribute__ ((vector_size (8)));
+
+typedef std::int32_t QuadMask __attribute__ ((vector_size (16)));
+
+// snapToZero lane by lane.
+inline Quad snapQuad (Quad v) noexcept
+{
+    const auto bits = std::bit_cast<QuadMask> (v);
+    const QuadMask tiny = std::bit_cast<Quad> (bits & 0x7fffffff) < kSnapThreshold;
+    return std::bit_cast<Quad> (bits & ~tiny);
+}
+
+inline Quad loadQuad (const float* p) noexcept
+{
+    Quad v;
+    __builtin_memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void storeQuad (float* p, Quad v) noexcept { __builtin_memcpy (p, &v, sizeof (v)); }
 
 inline Duo loadDuo (const double* p) noexcept
 {
@@ -125,7 +145,7 @@ void PitchShiftEngine::reset()
     writeIndex = 0;
     sampleCounter = 0;
 
-    highBandState[0] = highBandState[1] = 0.0f;
+    std::memset (highBandState, 0, sizeof (highBandState));
     highEnergy = highFast = highSlow = 0.0f;
     highHoldoff = 0;
     highOnsetStart = 0;
@@ -182,15 +202,6 @@ void PitchShiftEngine::processSample (const float* input, int semitones, float* 
     if (resyncRequested)
         ++resyncAge;
     ++sampleCounter;
-}
-
-float PitchShiftEngine::readRing (int channel, double position) const
-{
-    const auto& ring = rings[channel];
-    const uint64_t i = static_cast<uint64_t> (position);
-    const float a = ring[static_cast<size_t> (i & ringMask)];
-    const float b = ring[static_cast<size_t> ((i + 1) & ringMask)];
-    return a + (b - a) * static_cast<float> (position - static_cast<double> (i));
 }
 
 void PitchShiftEngine::synthesise (float* output)
@@ -261,12 +272,37 @@ void PitchShiftEngine::synthesise (float* output)
         }
     }
 
-    const float fade = crossfading ? grainFade[static_cast<size_t> (fadePos)] : 0.0f;
-    for (int c = 0; c < channels; ++c)
+    // The taps of the linear interpolation, found once for both channels (the positions are never negative, so the signed
+    // conversion gives the same index).
+    struct Tap
     {
-        const float a = readRing (c, readPos[activeHead]);
-        output[c] = crossfading ? a + (readRing (c, readPos[other]) - a) * fade : a;
+        size_t first, second;
+        float frac;
+    };
+    const auto tapAt = [this] (double position) {
+        const auto i = static_cast<uint64_t> (static_cast<int64_t> (position));
+        return Tap { static_cast<size_t> (i & ringMask), static_cast<size_t> ((i + 1) & ringMask),
+                     static_cast<float> (position - static_cast<double> (i)) };
+    };
+    const Tap heard = tapAt (readPos[activeHead]);
+    if (crossfading)
+    {
+        const float fade = grainFade[static_cast<size_t> (fadePos)];
+        const Tap next = tapAt (readPos[other]);
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* ring = rings[c].data();
+            const float a = ring[heard.first] + (ring[heard.second] - ring[heard.first]) * heard.frac;
+            const float b = ring[next.first] + (ring[next.second] - ring[next.first]) * next.frac;
+            output[c] = a + (b - a) * fade;
+        }
     }
+    else
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* ring = rings[c].data();
+            output[c] = ring[heard.first] + (ring[heard.second] - ring[heard.first]) * heard.frac;
+        }
     if (channels < 2)
         output[1] = 0.0f;
 
@@ -288,21 +324,27 @@ void PitchShiftEngine::analyse (const float* input)
     if (lowActive)
         samplesSinceLowRise = std::min (samplesSinceLowRise + 1, 1000000);
 
-    for (int c = 0; c < channels; ++c)
-    {
-        const float x = input[c];
-        float* s = lowpassState[c];
-        s[0] = snapToZero (s[0] + (x - s[0]) * lowpassCoef);
-        s[1] = snapToZero (s[1] + (s[0] - s[1]) * lowpassCoef);
-        s[2] = snapToZero (s[2] + (s[1] - s[2]) * lowpassCoef);
-        s[3] = snapToZero (s[3] + (s[2] - s[3]) * lowpassCoef);
-
-        const float h = x - s[0];
-        float& b = highBandState[c];
-        b = snapToZero (b + (h - b) * highBandCoef);
-        const float band = h - b;
-        highEnergy += band * band;
-    }
+    // Both channels' filters in the lanes of one vector, each lane with the one-channel arithmetic.
+    const Quad x { input[0], channels > 1 ? input[1] : 0.0f, 0.0f, 0.0f };
+    const float coef = lowpassCoef;
+    Quad s0 = loadQuad (lowpassState[0]), s1 = loadQuad (lowpassState[1]), s2 = loadQuad (lowpassState[2]),
+         s3 = loadQuad (lowpassState[3]);
+    s0 = snapQuad (s0 + (x - s0) * coef);
+    s1 = snapQuad (s1 + (s0 - s1) * coef);
+    s2 = snapQuad (s2 + (s1 - s2) * coef);
+    s3 = snapQuad (s3 + (s2 - s3) * coef);
+    const Quad h = x - s0;
+    Quad b = loadQuad (highBandState);
+    b = snapQuad (b + (h - b) * highBandCoef);
+    const Quad band = h - b;
+    storeQuad (lowpassState[0], s0);
+    storeQuad (lowpassState[1], s1);
+    storeQuad (lowpassState[2], s2);
+    storeQuad (lowpassState[3], s3);
+    storeQuad (highBandState, b);
+    highEnergy += band[0] * band[0];
+    if (channels > 1)
+        highEnergy += band[1] * band[1];
 
     if (++decimationCounter >= decimation)
     {
@@ -341,7 +383,7 @@ void PitchShiftEngine::analysisSample()
     float e = 0.0f;
     for (int c = 0; c < channels; ++c)
     {
-        const float v = lowpassState[c][3];
+        const float v = lowpassState[3][c];
         history[c][historyWrite] = v;
         e += v * v;
     }
