@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace zalmor::dsp
 {
@@ -219,44 +220,55 @@ struct BlockerRun
     void flush() noexcept { y1 = snapOf (y1); }
 };
 
-// The circuit as a pipeline over chunks of the block: the filter runs between the clippers are the stages,
-// and while the last stage filters one chunk the one before it filters the next chunk and the first the
-// chunk after that, all in one loop, so their recurrences (each one bound by its own multiply and add per
-// sample) overlap instead of running one after the other. Each clipper then takes the chunk its stage has
+// The circuit as a pipeline over chunks of the block: the filter runs between the clippers (the last one cut
+// in two) are the stages, and while the last stage filters one chunk the one before it filters the next chunk
+// and so on, all in one loop, so their recurrences (each one bound by its own multiply and add per sample)
+// overlap instead of running one after the other. Each clipper then takes the chunk the stage before it has
 // just finished. Every filter and clipper still sees its samples in order with its own arithmetic, so the
 // samples are those of a stage-by-stage pass over the whole block.
 constexpr int kChunk = 64;
 
-template <int C, typename Flush, typename Stage>
-void runStage (float* const* data, int offset, int length, Flush& flush, Stage& stage) noexcept
+// The stages run on copies of themselves held in locals, so their states stay in registers: the stores to
+// the block cannot touch them.
+template <int C, typename Stage>
+void runStage (float* const* data, int offset, int length, Stage& stage) noexcept
 {
     using L = Lanes<C>;
+    Stage local = stage;
     for (int start = 0; start < length; start += kFlushEvery)
     {
         float* piece[2] = { data[0] + offset + start, C > 1 ? data[1] + offset + start : nullptr };
-        L::map (piece, std::min (kFlushEvery, length - start), stage);
-        flush();
+        L::map (piece, std::min (kFlushEvery, length - start), local);
+        local.flush();
     }
+    stage = local;
 }
 
 // Stages 0..N-1 each on its own full chunk, one sample of each per step.
-template <int C, typename Flush, typename... Stages>
-void runFused (float* const* data, const int (&offsets)[sizeof... (Stages)], Flush& flush, Stages&... stages) noexcept
+template <int C, typename... Stages>
+void runFused (float* const* data, const int (&offsets)[sizeof... (Stages)], Stages&... stages) noexcept
 {
     using L = Lanes<C>;
-    for (int start = 0; start < kChunk; start += kFlushEvery)
-    {
-        for (int i = start; i < start + kFlushEvery; ++i)
+    std::tuple<Stages...> local (stages...);
+    std::apply (
+        [&] (auto&... s)
         {
-            int k = 0;
-            ((L::store (data, offsets[k] + i, stages (L::load (data, offsets[k] + i))), ++k), ...);
-        }
-        flush();
-    }
+            for (int start = 0; start < kChunk; start += kFlushEvery)
+            {
+                for (int i = start; i < start + kFlushEvery; ++i)
+                {
+                    int k = 0;
+                    ((L::store (data, offsets[k] + i, s (L::load (data, offsets[k] + i))), ++k), ...);
+                }
+                (s.flush(), ...);
+            }
+        },
+        local);
+    std::tie (stages...) = local;
 }
 
-template <int C, typename Clip, typename Flush, typename... Stages>
-void runPipeline (float* const* data, int numSamples, Clip&& clip, Flush& flush, Stages&... stages) noexcept
+template <int C, typename Clip, typename... Stages>
+void runPipeline (float* const* data, int numSamples, Clip&& clip, Stages&... stages) noexcept
 {
     constexpr int N = sizeof... (Stages);
     const int chunks = (numSamples + kChunk - 1) / kChunk;
@@ -271,17 +283,16 @@ void runPipeline (float* const* data, int numSamples, Clip&& clip, Flush& flush,
             fused = fused && c >= 0 && c < chunks && (c + 1) * kChunk <= numSamples;
         }
         if (fused)
-            runFused<C> (data, offsets, flush, stages...);
+            runFused<C> (data, offsets, stages...);
         else
         {
             int s = 0;
-            ((it - s >= 0 && it - s < chunks
-                  ? runStage<C> (data, offsets[s], std::min (kChunk, numSamples - offsets[s]), flush, stages)
-                  : void(),
+            ((it - s >= 0 && it - s < chunks ? runStage<C> (data, offsets[s], std::min (kChunk, numSamples - offsets[s]), stages)
+                                            : void(),
               ++s),
              ...);
         }
-        // Clipper s takes the chunk stage s has just finished.
+        // The clipper after stage s (if there is one) takes the chunk that stage has just finished.
         for (int s = 0; s < N - 1; ++s)
         {
             const int c = it - s;
@@ -291,74 +302,153 @@ void runPipeline (float* const* data, int numSamples, Clip&& clip, Flush& flush,
     }
 }
 
-// `finish` ends the last stage (the frame's output stage while it is open, so its recurrence overlaps the
-// circuit's).
-template <int C, typename Finish, typename FinishFlush>
-void runCircuit (PedalSwole& p, float* const* data, int numSamples, Finish&& finish, FinishFlush&& finishFlush)
+// The stages between the clippers.
+template <int C>
+struct DriveStage // Crunch's input stage, before its clipper
+{
+    using T = typename Lanes<C>::T;
+    PoleRun<C> input;
+    T operator() (T x) noexcept { return 3.0f * (6.0f * input.highPass (x)); }
+    void flush() noexcept { input.flush(); }
+};
+
+template <int C, bool WithInput>
+struct FirstStage
+{
+    using T = typename Lanes<C>::T;
+    PoleRun<C> input, first;
+    float sustain, stageGain;
+    T operator() (T x) noexcept
+    {
+        if constexpr (WithInput)
+            return stageGain * first.highPass (sustain * (6.0f * input.highPass (x)));
+        else
+            return stageGain * first.highPass (sustain * x);
+    }
+    void flush() noexcept
+    {
+        if constexpr (WithInput)
+            input.flush();
+        first.flush();
+    }
+};
+
+template <int C>
+struct MiddleStage
+{
+    using T = typename Lanes<C>::T;
+    PoleRun<C> firstLow, second;
+    BlockerRun<C> firstDc;
+    float stageGain;
+    T operator() (T x) noexcept { return stageGain * second.highPass (firstDc.process (firstLow.lowPass (x))); }
+    void flush() noexcept
+    {
+        firstLow.flush();
+        second.flush();
+        firstDc.flush();
+    }
+};
+
+// The last run in two stages, so that one sample's way through the whole run does not hold up the loop: the
+// tone stack, and the output filters that end with the frame's output DC blocker and level while the frame
+// has opened them to the circuit.
+template <int C>
+struct ToneStage
 {
     using L = Lanes<C>;
     using T = typename L::T;
-    const float stageGain = p.crunch ? 25.0f : 8.0f;
-    const float sustain = p.sustainGain;
-    PoleRun<C> input (p.inputStageHighPass), first (p.firstHighPass);
-    PoleRun<C> firstLow (p.firstLowPass), second (p.secondHighPass);
-    BlockerRun<C> firstDc (p.firstDcBlockers);
-    PoleRun<C> secondLow (p.secondLowPass), out (p.outputLowPass);
-    BlockerRun<C> secondDc (p.secondDcBlockers), outputDc (p.outputDcBlockers);
-    ToneStackRun<C> stack (p.toneStack);
-    auto flush = [&]
-    {
-        for (auto* f : { &input, &first, &firstLow, &second, &secondLow, &out })
-            f->flush();
-        for (auto* d : { &firstDc, &secondDc, &outputDc })
-            d->flush();
-        finishFlush();
-    };
-
-    auto middle = [&] (T x) { return stageGain * second.highPass (firstDc.process (firstLow.lowPass (x))); };
-    auto last = [&] (T x)
+    PoleRun<C> secondLow;
+    BlockerRun<C> secondDc;
+    ToneStackRun<C> stack;
+    T operator() (T x) noexcept
     {
         const T m = secondDc.process (secondLow.lowPass (x));
-        const T y = L::toFloat (stack.process (L::toDouble (m)));
-        return finish (out.lowPass (outputDc.process (3.0f * y)));
-    };
+        return L::toFloat (stack.process (L::toDouble (m)));
+    }
+    void flush() noexcept
+    {
+        secondLow.flush();
+        secondDc.flush();
+    }
+};
+
+template <int C, bool WithOutputStage>
+struct OutputStage
+{
+    using T = typename Lanes<C>::T;
+    PoleRun<C> out;
+    BlockerRun<C> outputDc, frameDc;
+    float level;
+    T operator() (T x) noexcept
+    {
+        const T v = out.lowPass (outputDc.process (3.0f * x));
+        if constexpr (WithOutputStage)
+            return level * frameDc.process (v);
+        else
+            return v;
+    }
+    void flush() noexcept
+    {
+        out.flush();
+        outputDc.flush();
+        if constexpr (WithOutputStage)
+            frameDc.flush();
+    }
+};
+
+template <int C, bool WithOutputStage>
+void runCircuit (PedalSwole& p, float* const* data, int numSamples, DcBlocker (&frameDc)[2], float level)
+{
+    const float stageGain = p.crunch ? 25.0f : 8.0f;
     const auto clipChannels = [&] (AsymAdaaTanh (&clippers)[2], int offset, int length, float asym)
     {
         for (int ch = 0; ch < C; ++ch)
             clippers[ch].process (data[ch] + offset, length, 0.0f, asym);
     };
+    MiddleStage<C> middle { PoleRun<C> (p.firstLowPass), PoleRun<C> (p.secondHighPass), BlockerRun<C> (p.firstDcBlockers),
+                            stageGain };
+    ToneStage<C> tone { PoleRun<C> (p.secondLowPass), BlockerRun<C> (p.secondDcBlockers), ToneStackRun<C> (p.toneStack) };
+    OutputStage<C, WithOutputStage> last { PoleRun<C> (p.outputLowPass), BlockerRun<C> (p.outputDcBlockers),
+                                           BlockerRun<C> (frameDc), level };
     if (p.crunch)
     {
-        auto drive = [&] (T x) { return 3.0f * (6.0f * input.highPass (x)); };
-        auto firstStage = [&] (T x) { return stageGain * first.highPass (sustain * x); };
+        DriveStage<C> drive { PoleRun<C> (p.inputStageHighPass) };
+        FirstStage<C, false> first { drive.input, PoleRun<C> (p.firstHighPass), p.sustainGain, stageGain };
         runPipeline<C> (data, numSamples,
                         [&] (int s, int offset, int length)
                         {
                             if (s == 0)
                                 clipChannels (p.crunchClippers, offset, length, 0.0f);
-                            else
+                            else if (s < 3)
                                 clipChannels (s == 1 ? p.firstClippers : p.secondClippers, offset, length, 0.04f);
                         },
-                        flush, drive, firstStage, middle, last);
+                        drive, first, middle, tone, last);
+        drive.input.storeTo (p.inputStageHighPass);
+        first.first.storeTo (p.firstHighPass);
     }
     else
     {
-        auto firstStage = [&] (T x) { return stageGain * first.highPass (sustain * (6.0f * input.highPass (x))); };
+        FirstStage<C, true> first { PoleRun<C> (p.inputStageHighPass), PoleRun<C> (p.firstHighPass), p.sustainGain, stageGain };
         runPipeline<C> (data, numSamples,
                         [&] (int s, int offset, int length)
-                        { clipChannels (s == 0 ? p.firstClippers : p.secondClippers, offset, length, 0.04f); },
-                        flush, firstStage, middle, last);
+                        {
+                            if (s < 2)
+                                clipChannels (s == 0 ? p.firstClippers : p.secondClippers, offset, length, 0.04f);
+                        },
+                        first, middle, tone, last);
+        first.input.storeTo (p.inputStageHighPass);
+        first.first.storeTo (p.firstHighPass);
     }
-    input.storeTo (p.inputStageHighPass);
-    first.storeTo (p.firstHighPass);
-    firstLow.storeTo (p.firstLowPass);
-    second.storeTo (p.secondHighPass);
-    firstDc.storeTo (p.firstDcBlockers);
-    secondLow.storeTo (p.secondLowPass);
-    out.storeTo (p.outputLowPass);
-    secondDc.storeTo (p.secondDcBlockers);
-    outputDc.storeTo (p.outputDcBlockers);
-    stack.storeTo (p.toneStack);
+    middle.firstLow.storeTo (p.firstLowPass);
+    middle.second.storeTo (p.secondHighPass);
+    middle.firstDc.storeTo (p.firstDcBlockers);
+    tone.secondLow.storeTo (p.secondLowPass);
+    tone.secondDc.storeTo (p.secondDcBlockers);
+    tone.stack.storeTo (p.toneStack);
+    last.out.storeTo (p.outputLowPass);
+    last.outputDc.storeTo (p.outputDcBlockers);
+    if constexpr (WithOutputStage)
+        last.frameDc.storeTo (frameDc);
 }
 } // namespace
 
@@ -372,14 +462,11 @@ void PedalSwole::processOversampled (juce::dsp::AudioBlock<float>& block, int nu
         // withOutputStage does), with the same flush as the circuit's own filters.
         if (outputStageOpen)
         {
-            BlockerRun<C> outputDc (dcBlockers);
-            const float level = levelCurrent;
-            runCircuit<C> (*this, data, n, [&] (auto v) { return level * outputDc.process (v); }, [&] { outputDc.flush(); });
-            outputDc.storeTo (dcBlockers);
+            runCircuit<C, true> (*this, data, n, dcBlockers, levelCurrent);
             outputStageApplied = true;
         }
         else
-            runCircuit<C> (*this, data, n, [] (auto v) { return v; }, [] {});
+            runCircuit<C, false> (*this, data, n, dcBlockers, 1.0f);
     });
 }
 } // namespace zalmor::dsp
