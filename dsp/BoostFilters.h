@@ -15,7 +15,9 @@
 #include "dsp/DcBlocker.h"
 #include "dsp/Snap.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -27,8 +29,14 @@ namespace zalmor::dsp::boostfilters
 typedef float Quad __attribute__ ((vector_size (16)));
 typedef std::int32_t QuadMask __attribute__ ((vector_size (16)));
 
-// The lanes that the flush would change: below the threshold, as snapToZero judges them (NaN is not), but
-// not +0, which it leaves as it is; so a silent run of states takes the fast path.
+// The lanes below the flush threshold, as snapToZero judges them (NaN is not).
+inline QuadMask tinyLanes (Quad v) noexcept
+{
+    return std::bit_cast<Quad> (std::bit_cast<QuadMask> (v) & 0x7fffffff) < kSnapThreshold;
+}
+
+// The same without +0, which the flush leaves as it is: a blocker settled on a steady input puts out +0
+// while the sections after it still ring down.
 inline QuadMask flushedLanes (Quad v) noexcept
 {
     constexpr std::int32_t threshold = std::bit_cast<std::int32_t> (kSnapThreshold);
@@ -49,11 +57,32 @@ inline bool anyLane (QuadMask m) noexcept
 // snapToZero on every lane.
 inline Quad snapOf (Quad v) noexcept
 {
-    const QuadMask tiny = std::bit_cast<Quad> (std::bit_cast<QuadMask> (v) & 0x7fffffff) < kSnapThreshold;
-    return std::bit_cast<Quad> (std::bit_cast<QuadMask> (v) & ~tiny);
+    return std::bit_cast<Quad> (std::bit_cast<QuadMask> (v) & ~tinyLanes (v));
 }
 
 inline constexpr QuadMask kLowLanes { -1, -1, 0, 0 };
+
+// Whether every one of the n samples of both channels has the bits of steady[ch] (a settled input).
+inline bool holdsSteady (const float* const in[2], int n, const float steady[2]) noexcept
+{
+    std::uint32_t differs = 0;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto bits = std::bit_cast<std::uint32_t> (steady[ch]);
+        for (int i = 0; i < n; ++i)
+            differs |= std::bit_cast<std::uint32_t> (in[ch][i]) ^ bits;
+    }
+    return differs == 0;
+}
+
+inline bool isPositiveZero (float v) noexcept { return std::bit_cast<std::uint32_t> (v) == 0; }
+
+// A section at rest: both states +0, so +0 in gives +0 out and the states stay (the flush turns the -0 a
+// product may give back into +0).
+inline bool atRest (const Biquad& q) noexcept { return isPositiveZero (q.s1) && isPositiveZero (q.s2); }
+
+// A blocker settled on its last input: the same (finite) input gives +0 and changes nothing.
+inline bool settled (const DcBlocker& d) noexcept { return isPositiveZero (d.y1) && std::isfinite (d.x1); }
 
 struct Channels
 {
@@ -138,6 +167,18 @@ inline void blockerAndTwoSections (DcBlocker* const blocker[2], Biquad* const fi
 {
     if (n < 1)
         return;
+    // Settled into silence (the blocker on a steady input, both sections at rest): +0 throughout.
+    if (settled (*blocker[0]) && settled (*blocker[1]) && atRest (*first[0]) && atRest (*first[1]) && atRest (*second[0])
+        && atRest (*second[1]))
+    {
+        const float steady[2] = { blocker[0]->x1, blocker[1]->x1 };
+        if (holdsSteady (io.in, n, steady))
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                std::fill (io.out[ch], io.out[ch] + n, 0.0f);
+            return;
+        }
+    }
     BlockerLanes dc;
     SectionLanes q;
     for (int ch = 0; ch < 2; ++ch)
@@ -156,7 +197,7 @@ inline void blockerAndTwoSections (DcBlocker* const blocker[2], Biquad* const fi
         dcOut = blockerStep (dc, x, false);
         Quad in = __builtin_shufflevector (dcOut, pending, 0, 1, 4, 5);
         Quad y = sectionStep (q, in, s1n, s2n, false);
-        if (anyLane ((flushedLanes (dcOut) & kLowLanes) | flushedLanes (s1n) | flushedLanes (s2n)))
+        if (anyLane ((flushedLanes (dcOut) & kLowLanes) | tinyLanes (s1n) | tinyLanes (s2n)))
         {
             dcOut = blockerStep (dc, x, true);
             in = __builtin_shufflevector (dcOut, pending, 0, 1, 4, 5);
@@ -208,6 +249,13 @@ inline void blockerAndTwoSections (DcBlocker* const blocker[2], Biquad* const fi
 // One section per channel, n samples: out = section (in).
 inline void oneSection (Biquad* const section[2], const Channels& io, int n) noexcept
 {
+    constexpr float zeros[2] {};
+    if (atRest (*section[0]) && atRest (*section[1]) && holdsSteady (io.in, n, zeros))
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            std::fill (io.out[ch], io.out[ch] + n, 0.0f);
+        return;
+    }
     SectionLanes q;
     for (int ch = 0; ch < 2; ++ch)
         q.setLane (ch, *section[ch]);
@@ -216,7 +264,7 @@ inline void oneSection (Biquad* const section[2], const Channels& io, int n) noe
         const Quad x = io.load (i);
         Quad s1n, s2n;
         Quad y = sectionStep (q, x, s1n, s2n, false);
-        if (anyLane ((flushedLanes (s1n) | flushedLanes (s2n)) & kLowLanes))
+        if (anyLane ((tinyLanes (s1n) | tinyLanes (s2n)) & kLowLanes))
             y = sectionStep (q, x, s1n, s2n, true);
         q.s1 = s1n;
         q.s2 = s2n;
@@ -232,6 +280,19 @@ template <bool SectionFirst>
 inline void sectionAndBlocker (Biquad* const section[2], DcBlocker* const blocker[2], const Channels& io, int n,
                                float levelStart, float levelStep) noexcept
 {
+    // At rest on a settled input (+0 for the section first, the blocker's last input otherwise): the level
+    // times +0 throughout.
+    if (atRest (*section[0]) && atRest (*section[1]) && settled (*blocker[0]) && settled (*blocker[1]))
+    {
+        const float steady[2] = { SectionFirst ? 0.0f : blocker[0]->x1, SectionFirst ? 0.0f : blocker[1]->x1 };
+        if ((! SectionFirst || (isPositiveZero (blocker[0]->x1) && isPositiveZero (blocker[1]->x1)))
+            && holdsSteady (io.in, n, steady))
+        {
+            for (int i = 0; i < n; ++i)
+                io.storeLow (i, (levelStart + static_cast<float> (i) * levelStep) * Quad {});
+            return;
+        }
+    }
     SectionLanes q;
     BlockerLanes dc;
     for (int ch = 0; ch < 2; ++ch)
@@ -259,7 +320,7 @@ inline void sectionAndBlocker (Biquad* const section[2], DcBlocker* const blocke
         const Quad x = io.load (i);
         Quad s1n, s2n, dcIn, dcOut;
         Quad y = run (x, s1n, s2n, dcIn, dcOut, false);
-        if (anyLane ((flushedLanes (s1n) | flushedLanes (s2n) | flushedLanes (dcOut)) & kLowLanes))
+        if (anyLane ((tinyLanes (s1n) | tinyLanes (s2n) | flushedLanes (dcOut)) & kLowLanes))
             y = run (x, s1n, s2n, dcIn, dcOut, true);
         q.s1 = s1n;
         q.s2 = s2n;

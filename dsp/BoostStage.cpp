@@ -4,7 +4,9 @@
 #include "dsp/BoostFilters.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace zalmor::dsp
 {
@@ -41,6 +43,30 @@ struct Ramp
 };
 
 namespace bf = boostfilters;
+
+// A run of nothing but the value the saturator saw last gives that value's output on every sample (a step
+// of zero width takes the curve at that point, whatever the sample's place in the run), so one sample's call
+// does the work of the run. The pre half's stages settle on such runs of their bias in silence.
+void saturate (AdaaTanh& saturator, float* x, int m) noexcept
+{
+    if (m > 1)
+    {
+        const auto last = std::bit_cast<std::uint32_t> (saturator.xPrev);
+        std::uint32_t differs = (std::bit_cast<std::uint32_t> (x[0]) ^ last) | (std::bit_cast<std::uint32_t> (x[m - 1]) ^ last);
+        if (differs == 0)
+        {
+            for (int j = 1; j < m - 1; ++j)
+                differs |= std::bit_cast<std::uint32_t> (x[j]) ^ last;
+            if (differs == 0)
+            {
+                saturator.process (x, 1);
+                std::fill (x + 1, x + m, x[0]);
+                return;
+            }
+        }
+    }
+    saturator.process (x, m);
+}
 } // namespace
 
 float boostLevelCurve (float x) noexcept
@@ -212,7 +238,7 @@ void BoostStage::preAmpRun (BoostStage* const* stages, float* const* s, int n, f
                 const float d = drive.at (j);
                 x[j] = (gain * d + 1.0f) * x[j] + bias * d;
             }
-            stages[ch]->stageSaturators[k].process (x, m);
+            saturate (stages[ch]->stageSaturators[k], x, m);
         }
         DcBlocker* const blockers[2] = { &a.stageBlockers[k], &b.stageBlockers[k] };
         Biquad* const highPass[2] = { &a.stageHighPass[k], &b.stageHighPass[k] };
@@ -251,7 +277,7 @@ void BoostStage::postAmpRun (BoostStage* const* stages, float* const* s, int n, 
             const float d = drive.at (j);
             x[j] = (1.0f + 0.45000005f * d) * x[j] + 0.06f * d;
         }
-        stages[ch]->postSaturator.process (x, m);
+        saturate (stages[ch]->postSaturator, x, m);
     }
     {
         Biquad* const lowPass[2] = { &a.postLowPass, &b.postLowPass };

@@ -175,16 +175,19 @@ TEST (BoostStage, UnpreparedPassesAndOversizedBlocksAreSafe)
 
 namespace
 {
-// A noise burst that stops, so every state later decays through the flush threshold to zero.
-std::vector<float> burstThenSilence (int length, unsigned seed)
+// Two noise bursts that stop (on `tail`, silence by default), so every state decays through the flush
+// threshold to zero, settles and starts again.
+std::vector<float> burstThenSilence (int length, unsigned seed, float tail = 0.0f)
 {
-    std::vector<float> x (static_cast<size_t> (length), 0.0f);
+    std::vector<float> x (static_cast<size_t> (length), tail);
     unsigned state = seed;
-    for (int i = 0; i < length / 8; ++i)
-    {
-        state = state * 1664525u + 1013904223u;
-        x[static_cast<size_t> (i)] = static_cast<float> (static_cast<int> (state >> 8) - (1 << 23)) / static_cast<float> (1 << 23);
-    }
+    // A second burst after the states have settled, starting inside a block.
+    for (const int start : { 0, length / 2 + 17 })
+        for (int i = start; i < start + length / 8; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            x[static_cast<size_t> (i)] = static_cast<float> (static_cast<int> (state >> 8) - (1 << 23)) / static_cast<float> (1 << 23);
+        }
     return x;
 }
 
@@ -201,27 +204,30 @@ struct ChainCase
     Chain chain;
     int block;
     bool stereo;
+    float tail = 0.0f; // where the input settles: a blocker first removes a steady value too
 };
 } // namespace
 
 // The lane kernels against the filters' own per-sample calls, to the bit: every chain, one and two channels,
-// blocks from one sample up, through a tail that the flush ends.
+// blocks from one sample up, through a tail that the flush ends and into the settled state after it.
 TEST (BoostFilters, GiveThePerSampleFiltersSamplesToTheBit)
 {
     namespace bf = zalmor::dsp::boostfilters;
     const ChainCase cases[] {
         { Chain::BlockerAndTwoSections, 1, true },   { Chain::BlockerAndTwoSections, 2, false },
         { Chain::BlockerAndTwoSections, 37, true },  { Chain::BlockerAndTwoSections, 512, false },
+        { Chain::BlockerAndTwoSections, 128, true, 0.3f },
         { Chain::OneSection, 1, false },             { Chain::OneSection, 61, true },
         { Chain::SectionThenBlocker, 3, true },      { Chain::SectionThenBlocker, 128, false },
         { Chain::BlockerThenSection, 1, true },      { Chain::BlockerThenSection, 97, true },
+        { Chain::BlockerThenSection, 64, false, -0.2f },
     };
     constexpr int kLength = 40000;
 
     for (const auto& c : cases)
     {
         const int channels = c.stereo ? 2 : 1;
-        std::vector<float> input[2] { burstThenSilence (kLength, 7u), burstThenSilence (kLength, 11u) };
+        std::vector<float> input[2] { burstThenSilence (kLength, 7u, c.tail), burstThenSilence (kLength, 11u, 0.5f * c.tail) };
         std::vector<float> expected[2] { input[0], input[1] };
         std::vector<float> actual[2] { input[0], input[1] };
 
