@@ -11,6 +11,8 @@
 #include "dsp/PedalKernels.h"
 
 #include <algorithm>
+#include <bit>
+#include <utility>
 
 namespace zalmor::dsp::circuits
 {
@@ -29,6 +31,133 @@ void mapInSpans (float* const* data, int numSamples, F&& f, Flush&& flush) noexc
         float* span[2] = { data[0] + start, C > 1 ? data[1] + start : nullptr };
         Lanes<C>::map (span, std::min (kSpan, numSamples - start), f);
         flush();
+    }
+}
+
+// One loop of a circuit for runPipelined: f (v) for every sample, flush() for the runs it uses.
+template <typename F, typename Flush>
+struct Stage
+{
+    F f;
+    Flush flush;
+};
+
+template <typename F, typename Flush>
+Stage<F, Flush> stage (F f, Flush flush)
+{
+    return { f, flush };
+}
+
+// Two channels' samples [i, end) of every stage, four at a time: each stage's four pairs read and written
+// at once (interleaved and taken apart in registers, as Lanes<2>::map does), the stages' samples in turn.
+template <std::size_t... I, typename... Stages>
+void togetherInFours (float* const* data, const int* starts, int& i, int end, std::index_sequence<I...>,
+                      Stages&... stages) noexcept
+{
+#if defined(__SSE2__)
+    using T = typename Lanes<2>::T;
+    struct Four
+    {
+        T v[4];
+    };
+    const __m128 zero = _mm_setzero_ps();
+    const auto read = [&] (int at)
+    {
+        const __m128 l = _mm_loadu_ps (data[0] + at), r = _mm_loadu_ps (data[1] + at);
+        const __m128 first = _mm_unpacklo_ps (l, r), second = _mm_unpackhi_ps (l, r);
+        return Four { { std::bit_cast<T> (_mm_movelh_ps (first, zero)), std::bit_cast<T> (_mm_movehl_ps (zero, first)),
+                        std::bit_cast<T> (_mm_movelh_ps (second, zero)), std::bit_cast<T> (_mm_movehl_ps (zero, second)) } };
+    };
+    const auto write = [&] (int at, const Four& y)
+    {
+        const __m128 a = _mm_movelh_ps (std::bit_cast<__m128> (y.v[0]), std::bit_cast<__m128> (y.v[1]));
+        const __m128 b = _mm_movelh_ps (std::bit_cast<__m128> (y.v[2]), std::bit_cast<__m128> (y.v[3]));
+        _mm_storeu_ps (data[0] + at, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (data[1] + at, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+    };
+    for (; i + 4 <= end; i += 4)
+    {
+        Four x[] = { read (starts[I] + i)... };
+        for (int k = 0; k < 4; ++k)
+            ((x[I].v[k] = stages.f (x[I].v[k])), ...);
+        (write (starts[I] + i, x[I]), ...);
+    }
+#else
+    (void) data, (void) starts, (void) i, (void) end;
+    ((void) stages, ...);
+#endif
+}
+
+// A circuit's loops over the block in chunks of K samples, as if each ran over the whole block in turn with
+// between (s, data, n) (the clippers after loop s) in between: loop s takes a chunk once loop s - 1 and the
+// clipper after it are done with it, so every loop sees the same samples in the same order. Each loop is
+// bound by the latency of its own recurrences, not by its operations; in the steady state all loops run in one
+// loop, each on its own chunk (loop s on chunk t - s), and their recurrences overlap instead of following one
+// another. A clipper's block form over a chunk gives the same samples as over the whole block.
+template <int C, int K, typename Between, typename... Stages>
+void runPipelined (float* const* data, int numSamples, Between&& between, Stages&... stages)
+{
+    using L = Lanes<C>;
+    constexpr int numStages = static_cast<int> (sizeof...(Stages));
+    const int numChunks = (numSamples + K - 1) / K;
+    const auto chunkStart = [] (int chunk) { return chunk * K; };
+    const auto chunkLength = [&] (int chunk) { return std::min (K, numSamples - chunk * K); };
+    const auto chunkData = [&] (int chunk, float* (&out)[2])
+    {
+        out[0] = data[0] + chunkStart (chunk);
+        out[1] = C > 1 ? data[1] + chunkStart (chunk) : nullptr;
+    };
+    // Loop s alone over samples [from, to) of its chunk.
+    const auto runAlone = [&] (auto& loop, int chunk, int from, int to)
+    {
+        float* d[2];
+        chunkData (chunk, d);
+        float* part[2] = { d[0] + from, C > 1 ? d[1] + from : nullptr };
+        mapInSpans<C> (part, to - from, loop.f, loop.flush);
+    };
+    const auto forStage = [&]<std::size_t... I> (std::index_sequence<I...>, int s, auto&& action)
+    {
+        ((static_cast<int> (I) == s ? action (stages) : void()), ...);
+    };
+    const auto indices = std::make_index_sequence<sizeof...(Stages)> {};
+
+    for (int t = 0; t < numChunks + numStages - 1; ++t)
+    {
+        const int first = std::max (0, t - numChunks + 1), last = std::min (numStages - 1, t);
+        if (first == 0 && last == numStages - 1)
+        {
+            // Every loop has a chunk: loop s on chunk t - s, together over the length they share.
+            const int shared = chunkLength (t); // the newest chunk is the only one that may be short
+            int starts[numStages];
+            for (int s = 0; s < numStages; ++s)
+                starts[s] = chunkStart (t - s);
+            for (int span = 0; span < shared; span += kSpan)
+            {
+                const int end = std::min (shared, span + kSpan);
+                int i = span;
+                if constexpr (C == 2)
+                    togetherInFours (data, starts, i, end, indices, stages...);
+                for (; i < end; ++i)
+                {
+                    int s = 0;
+                    ((L::store (data, starts[s] + i, stages.f (L::load (data, starts[s] + i))), ++s), ...);
+                }
+                (stages.flush(), ...);
+            }
+            for (int s = 1; s < numStages; ++s)
+                if (shared < K)
+                    forStage (indices, s, [&] (auto& loop) { runAlone (loop, t - s, shared, K); });
+        }
+        else
+            for (int s = last; s >= first; --s)
+                forStage (indices, s, [&] (auto& loop) { runAlone (loop, t - s, 0, chunkLength (t - s)); });
+
+        for (int s = first; s <= std::min (last, numStages - 2); ++s)
+        {
+            float* d[2];
+            chunkData (t - s, d);
+            between (s, d, chunkLength (t - s));
+        }
     }
 }
 
