@@ -1,12 +1,11 @@
 #pragma once
 
-// The pedal circuits' filter runs (PedalKernels.h) with the flush of tiny states taken once per span of
-// samples instead of on every sample. The flush guards against denormals in decaying tails; a state that
-// falls below the threshold inside a span keeps its tiny value for at most kSpan samples (it can fall by
-// no more than a few decades in that time with the circuits' poles, far from the denormal range) and
-// the outputs differ from the per-sample flush by less than the threshold itself. Every other operation
-// is the filter's own, so the results are otherwise the same. Flat sections are skipped where they would
-// give the same samples. Audio thread, no allocation.
+// The pedal circuits' filter runs (PedalKernels.h, with their arithmetic and their flush of tiny states on every
+// sample) arranged for the circuits' loops: spans of samples, the frame's output stage kept in registers, flat
+// sections skipped where that gives the same samples, and the loops around the clippers pipelined over the
+// block. The flush stays on every sample: a circuit that flushed once per span gave outputs that differ from
+// the per-sample flush by less than the threshold, but a hard clipper further on (in the same pedal or the
+// next) turns such differences into audible ones. Audio thread, no allocation.
 
 #include "dsp/PedalKernels.h"
 
@@ -19,7 +18,7 @@ namespace zalmor::dsp::circuits
 using pedalkernels::Lanes;
 using pedalkernels::snapOf;
 
-// Samples between two flushes.
+// Samples per span of a loop (between two calls of its flush, which the runs no longer need).
 inline constexpr int kSpan = 32;
 
 // Every sample (or pair) in turn replaced by f (v), with flush() after every span.
@@ -161,68 +160,34 @@ void runPipelined (float* const* data, int numSamples, Between&& between, Stages
     }
 }
 
+// The filter runs with the flush hook the loops call after every span (nothing to do: they flush on every
+// sample).
 template <int C>
 struct Pole : pedalkernels::OnePoleRun<C>
 {
-    using T = typename Lanes<C>::T;
     using pedalkernels::OnePoleRun<C>::OnePoleRun;
-
-    T lowPass (T x) noexcept
-    {
-        this->state = this->state * this->keep + this->coef * x;
-        return this->state;
-    }
-    void flush() noexcept { this->state = snapOf (this->state); }
+    void flush() const noexcept {}
 };
 
 template <int C>
 struct PoleCopy : pedalkernels::OnePoleCopy<C>
 {
-    using T = typename Lanes<C>::T;
     using pedalkernels::OnePoleCopy<C>::OnePoleCopy;
-
-    T lowPass (T x) noexcept
-    {
-        this->state = this->state + (x - this->state) * this->coef;
-        return this->state;
-    }
-    void flush() noexcept { this->state = snapOf (this->state); }
+    void flush() const noexcept {}
 };
 
 template <int C>
 struct Section : pedalkernels::BiquadRun<C>
 {
-    using T = typename Lanes<C>::T;
     using pedalkernels::BiquadRun<C>::BiquadRun;
-
-    T process (T x) noexcept
-    {
-        const T y = this->b0 * x + this->s1;
-        this->s1 = this->b1 * x - this->a1 * y + this->s2;
-        this->s2 = this->b2 * x - this->a2 * y;
-        return y;
-    }
-    void flush() noexcept
-    {
-        this->s1 = snapOf (this->s1);
-        this->s2 = snapOf (this->s2);
-    }
+    void flush() const noexcept {}
 };
 
 template <int C>
 struct Dc : pedalkernels::DcRun<C>
 {
-    using T = typename Lanes<C>::T;
     using pedalkernels::DcRun<C>::DcRun;
-
-    T process (T x) noexcept
-    {
-        const T y = (x - this->x1) + this->pole * this->y1;
-        this->x1 = x;
-        this->y1 = y;
-        return y;
-    }
-    void flush() noexcept { this->y1 = snapOf (this->y1); }
+    void flush() const noexcept {}
 };
 
 // A section whose numerator equals its denominator and whose states are zero passes its input through
@@ -281,7 +246,7 @@ struct OutputFinish
     float level;
 
     T operator() (T v) noexcept { return level * blocker.process (v); }
-    void flush() noexcept { blocker.flush(); }
+    void flush() const noexcept {}
 };
 
 // The last loop's end while the frame applies its output stage itself.
