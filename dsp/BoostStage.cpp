@@ -1,10 +1,12 @@
 #include "dsp/BoostStage.h"
 
 #include "dsp/Oversampler.h"
-#include "dsp/PedalKernels.h"
+#include "dsp/BoostFilters.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace zalmor::dsp
 {
@@ -40,36 +42,31 @@ struct Ramp
     float at (int i) const noexcept { return start + static_cast<float> (i) * step; }
 };
 
-using pedalkernels::Lanes;
+namespace bf = boostfilters;
 
-// One filter of each of C stages as one run over local copies in the lanes of a vector, with the filter's
-// own arithmetic; the states go back when the run ends.
-template <template <int> class Run, int C, typename Filter>
-class LaneRun
+// A run of nothing but the value the saturator saw last gives that value's output on every sample (a step
+// of zero width takes the curve at that point, whatever the sample's place in the run), so one sample's call
+// does the work of the run. The pre half's stages settle on such runs of their bias in silence.
+void saturate (AdaaTanh& saturator, float* x, int m) noexcept
 {
-public:
-    LaneRun (Filter& left, Filter& right) noexcept : targets { &left, &right }, copies { left, right }, run (copies) {}
-    ~LaneRun()
+    if (m > 1)
     {
-        run.storeTo (copies);
-        for (int ch = 0; ch < C; ++ch)
-            *targets[ch] = copies[ch];
+        const auto last = std::bit_cast<std::uint32_t> (saturator.xPrev);
+        std::uint32_t differs = (std::bit_cast<std::uint32_t> (x[0]) ^ last) | (std::bit_cast<std::uint32_t> (x[m - 1]) ^ last);
+        if (differs == 0)
+        {
+            for (int j = 1; j < m - 1; ++j)
+                differs |= std::bit_cast<std::uint32_t> (x[j]) ^ last;
+            if (differs == 0)
+            {
+                saturator.process (x, 1);
+                std::fill (x + 1, x + m, x[0]);
+                return;
+            }
+        }
     }
-    LaneRun (const LaneRun&) = delete;
-    LaneRun& operator= (const LaneRun&) = delete;
-
-    typename Lanes<C>::T operator() (typename Lanes<C>::T x) noexcept { return run.process (x); }
-
-private:
-    Filter* targets[2];
-    Filter copies[2];
-    Run<C> run;
-};
-
-template <int C>
-using BiquadLanes = LaneRun<pedalkernels::BiquadRun, C, Biquad>;
-template <int C>
-using DcLanes = LaneRun<pedalkernels::DcRun, C, DcBlocker>;
+    saturator.process (x, m);
+}
 } // namespace
 
 float boostLevelCurve (float x) noexcept
@@ -215,15 +212,14 @@ void BoostStage::processPostAmpPair (BoostStage& left, BoostStage& right, float*
 template <int C>
 void BoostStage::preAmpRun (BoostStage* const* stages, float* const* s, int n, float from, float to) noexcept
 {
-    using L = Lanes<C>;
     BoostStage& a = *stages[0];
     BoostStage& b = *stages[C - 1];
     float* const work[2] = { a.workBuffer.getWritePointer (0), b.workBuffer.getWritePointer (0) };
     {
-        DcLanes<C> blocker (a.preInputBlocker, b.preInputBlocker);
-        BiquadLanes<C> highPass (a.preHighPass, b.preHighPass), peak (a.prePeak, b.prePeak);
-        for (int i = 0; i < n; ++i)
-            L::store (work, i, peak (highPass (blocker (L::load (s, i)))));
+        DcBlocker* const blockers[2] = { &a.preInputBlocker, &b.preInputBlocker };
+        Biquad* const highPass[2] = { &a.preHighPass, &b.preHighPass };
+        Biquad* const peak[2] = { &a.prePeak, &b.prePeak };
+        bf::blockerAndTwoSections (blockers, highPass, peak, { { s[0], s[C - 1] }, { work[0], work[1] } }, n);
     }
 
     const float* hostIn[2] = { work[0], work[1] };
@@ -242,33 +238,30 @@ void BoostStage::preAmpRun (BoostStage* const* stages, float* const* s, int n, f
                 const float d = drive.at (j);
                 x[j] = (gain * d + 1.0f) * x[j] + bias * d;
             }
-            stages[ch]->stageSaturators[k].process (x, m);
+            saturate (stages[ch]->stageSaturators[k], x, m);
         }
-        DcLanes<C> blocker (a.stageBlockers[k], b.stageBlockers[k]);
-        BiquadLanes<C> highPass (a.stageHighPass[k], b.stageHighPass[k]), lowPass (a.stageLowPass[k], b.stageLowPass[k]);
-        for (int j = 0; j < m; ++j)
-            L::store (os, j, lowPass (highPass (blocker (L::load (os, j)))));
+        DcBlocker* const blockers[2] = { &a.stageBlockers[k], &b.stageBlockers[k] };
+        Biquad* const highPass[2] = { &a.stageHighPass[k], &b.stageHighPass[k] };
+        Biquad* const lowPass[2] = { &a.stageLowPass[k], &b.stageLowPass[k] };
+        bf::blockerAndTwoSections (blockers, highPass, lowPass, { { os[0], os[1] }, { os[0], os[1] } }, m);
     }
     a.preHalfBand.down (work, C, n);
 
     const Ramp level (preLevel (from), preLevel (to), n);
-    BiquadLanes<C> lowPass (a.preLowPass, b.preLowPass);
-    DcLanes<C> blocker (a.preOutputBlocker, b.preOutputBlocker);
-    for (int i = 0; i < n; ++i)
-        L::store (s, i, level.at (i) * blocker (lowPass (L::load (work, i))));
+    Biquad* const lowPass[2] = { &a.preLowPass, &b.preLowPass };
+    DcBlocker* const blockers[2] = { &a.preOutputBlocker, &b.preOutputBlocker };
+    bf::sectionAndBlocker<true> (lowPass, blockers, { { work[0], work[1] }, { s[0], s[C - 1] } }, n, level.start, level.step);
 }
 
 template <int C>
 void BoostStage::postAmpRun (BoostStage* const* stages, float* const* s, int n, float from, float to) noexcept
 {
-    using L = Lanes<C>;
     BoostStage& a = *stages[0];
     BoostStage& b = *stages[C - 1];
     float* const work[2] = { a.workBuffer.getWritePointer (0), b.workBuffer.getWritePointer (0) };
     {
-        BiquadLanes<C> highPass (a.postHighPass, b.postHighPass);
-        for (int i = 0; i < n; ++i)
-            L::store (work, i, highPass (L::load (s, i)));
+        Biquad* const highPass[2] = { &a.postHighPass, &b.postHighPass };
+        bf::oneSection (highPass, { { s[0], s[C - 1] }, { work[0], work[1] } }, n);
     }
 
     const float* hostIn[2] = { work[0], work[1] };
@@ -284,19 +277,17 @@ void BoostStage::postAmpRun (BoostStage* const* stages, float* const* s, int n, 
             const float d = drive.at (j);
             x[j] = (1.0f + 0.45000005f * d) * x[j] + 0.06f * d;
         }
-        stages[ch]->postSaturator.process (x, m);
+        saturate (stages[ch]->postSaturator, x, m);
     }
     {
-        BiquadLanes<C> lowPass (a.postLowPass, b.postLowPass);
-        for (int j = 0; j < m; ++j)
-            L::store (os, j, lowPass (L::load (os, j)));
+        Biquad* const lowPass[2] = { &a.postLowPass, &b.postLowPass };
+        bf::oneSection (lowPass, { { os[0], os[1] }, { os[0], os[1] } }, m);
     }
     a.postHalfBand.down (work, C, n);
 
     const Ramp level (postLevel (from), postLevel (to), n);
-    BiquadLanes<C> shelf (a.postLowShelf, b.postLowShelf);
-    DcLanes<C> blocker (a.postOutputBlocker, b.postOutputBlocker);
-    for (int i = 0; i < n; ++i)
-        L::store (s, i, level.at (i) * shelf (blocker (L::load (work, i))));
+    Biquad* const shelf[2] = { &a.postLowShelf, &b.postLowShelf };
+    DcBlocker* const blockers[2] = { &a.postOutputBlocker, &b.postOutputBlocker };
+    bf::sectionAndBlocker<false> (shelf, blockers, { { work[0], work[1] }, { s[0], s[C - 1] } }, n, level.start, level.step);
 }
 } // namespace zalmor::dsp

@@ -4,7 +4,9 @@
 #include "dsp/Snap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace zalmor::dsp
 {
@@ -29,11 +31,64 @@ constexpr float kLineBaseMs[8] = { 31.7f, 37.9f, 43.3f, 50.9f, 59.3f, 67.1f, 79.
 constexpr float kLineSign[8] = { 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f };
 constexpr float kLeftTap[8] = { 0.5f, 0.0f, 0.5f, -0.5f, 0.0f, 0.5f, 0.5f, 0.0f };
 constexpr float kRightTap[8] = { 0.0f, 0.5f, -0.5f, 0.0f, 0.5f, 0.5f, 0.0f, 0.5f };
+static_assert (kLeftTap[1] == 0.0f && kLeftTap[4] == 0.0f && kLeftTap[7] == 0.0f && kRightTap[0] == 0.0f
+                   && kRightTap[3] == 0.0f && kRightTap[6] == 0.0f,
+               "the network's tap sums leave these lines out");
 constexpr float kDiffuserBaseMs[4] = { 4.71f, 6.37f, 9.13f, 12.71f };
 constexpr float kDiffusion = 0.62f;
 constexpr float kStereoCross = 0.127f;
 constexpr float kDefaultWetGain = 0.353f;
 constexpr int kReadAhead = 64; // samples of line output read ahead of the network
+
+// Four lanes of floats, each with the scalar code's operations (the same results, a quarter of the work).
+typedef float Quad __attribute__ ((vector_size (16)));
+typedef std::int32_t QuadMask __attribute__ ((vector_size (16)));
+typedef double Duo __attribute__ ((vector_size (16)));
+
+// snapToZero lane by lane.
+inline Quad snapQuad (Quad v) noexcept
+{
+    const auto bits = std::bit_cast<QuadMask> (v);
+    const QuadMask tiny = std::bit_cast<Quad> (bits & 0x7fffffff) < kSnapThreshold;
+    return std::bit_cast<Quad> (bits & ~tiny);
+}
+
+inline Quad loadQuad (const float* p) noexcept
+{
+    Quad v;
+    __builtin_memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void storeQuad (float* p, Quad v) noexcept { __builtin_memcpy (p, &v, sizeof (v)); }
+
+// sin of two non-negative phases below a few periods, within a few 1e-16 of the library's: folded onto
+// [-pi/2, pi/2] by the nearest multiple of pi (pi in two parts, so the fold adds no error of its own) and a
+// Taylor series whose first dropped term stays below 1e-18 there. Rounded to float it gives the library's
+// float but for values within that distance of a rounding midpoint.
+inline Duo sineOf (Duo x) noexcept
+{
+    constexpr double invPi = 0.31830988618379067154;
+    constexpr double piHigh = 0x1.921fb54p+1;        // pi's first 33 bits: k * piHigh is exact
+    constexpr double piLow = 0x1.10b4611a62633p-29; // the rest
+    const std::int64_t k0 = static_cast<std::int64_t> (x[0] * invPi + 0.5);
+    const std::int64_t k1 = static_cast<std::int64_t> (x[1] * invPi + 0.5);
+    const Duo k { static_cast<double> (k0), static_cast<double> (k1) };
+    const Duo r = (x - k * piHigh) - k * piLow;
+    const Duo r2 = r * r;
+    Duo p = Duo { 1.0, 1.0 } * (1.0 / 51090942171709440000.0);
+    p = p * r2 - 1.0 / 121645100408832000.0;
+    p = p * r2 + 1.0 / 355687428096000.0;
+    p = p * r2 - 1.0 / 1307674368000.0;
+    p = p * r2 + 1.0 / 6227020800.0;
+    p = p * r2 - 1.0 / 39916800.0;
+    p = p * r2 + 1.0 / 362880.0;
+    p = p * r2 - 1.0 / 5040.0;
+    p = p * r2 + 1.0 / 120.0;
+    p = p * r2 - 1.0 / 6.0;
+    const Duo s = r + r * r2 * p;
+    return Duo { (k0 & 1) != 0 ? -s[0] : s[0], (k1 & 1) != 0 ? -s[1] : s[1] };
+}
 } // namespace
 
 void ChamberReverb::prepare (double newSampleRate, int newMaxBlockSize)
@@ -43,13 +98,11 @@ void ChamberReverb::prepare (double newSampleRate, int newMaxBlockSize)
     const double fs = sampleRate;
     const float fsf = static_cast<float> (fs);
 
+    lineCapacity = 8 + static_cast<int> (std::floor (0.25 * fs));
+    lineFrames.assign (static_cast<size_t> (lineCapacity) * numLines, 0.0f);
+    lineWrite = 0;
     for (int i = 0; i < numLines; ++i)
-    {
-        lineCapacity[i] = 8 + static_cast<int> (std::floor (0.25 * fs));
-        lines[i].assign (static_cast<size_t> (lineCapacity[i]), 0.0f);
-        lineWrite[i] = 0;
         lineDampState[i] = 0.0f;
-    }
     for (int i = 0; i < numDiffusers; ++i)
     {
         diffuserCapacity[i] = 4 + static_cast<int> (std::floor (0.03 * fs));
@@ -105,7 +158,7 @@ void ChamberReverb::setType (int newType)
         if (d < 8)
             d = 8;
         else
-            d = std::min (d, lineCapacity[i] - static_cast<int> (0.001 * fs) - 8);
+            d = std::min (d, lineCapacity - static_cast<int> (0.001 * fs) - 8);
         lineDelay[i] = d;
     }
     const double diffuserScale = 0.6 + 0.4 * static_cast<double> (sizeScale);
@@ -164,12 +217,10 @@ void ChamberReverb::setTone (float tone)
 
 void ChamberReverb::reset()
 {
+    std::fill (lineFrames.begin(), lineFrames.end(), 0.0f);
+    lineWrite = 0;
     for (int i = 0; i < numLines; ++i)
-    {
-        std::fill (lines[i].begin(), lines[i].end(), 0.0f);
-        lineWrite[i] = 0;
         lineDampState[i] = 0.0f;
-    }
     for (int i = 0; i < numDiffusers; ++i)
     {
         std::fill (diffusers[i].begin(), diffusers[i].end(), 0.0f);
@@ -230,8 +281,8 @@ void ChamberReverb::resetShimmerPath()
 // the capacity can round to exactly the capacity and read one past the end of the line.
 float ChamberReverb::readLine (int line, int writePosition, float modulation) const
 {
-    const int capacity = lineCapacity[line];
-    const auto& l = lines[line];
+    const int capacity = lineCapacity;
+    const float* l = lineFrames.data() + line;
     double p = static_cast<double> (writePosition) - (static_cast<double> (lineDelay[line]) + modulation);
     while (p < 0.0)
         p += capacity;
@@ -240,7 +291,45 @@ float ChamberReverb::readLine (int line, int writePosition, float modulation) co
     while (k >= capacity)
         k -= capacity;
     const int next = k + 1 < capacity ? k + 1 : 0;
-    return l[static_cast<size_t> (k)] + (l[static_cast<size_t> (next)] - l[static_cast<size_t> (k)]) * static_cast<float> (frac);
+    const float a = l[static_cast<size_t> (k) * numLines];
+    const float b = l[static_cast<size_t> (next) * numLines];
+    return a + (b - a) * static_cast<float> (frac);
+}
+
+// A line without modulation reads whole samples; its lines never hold -0 (every write is flushed), so that is
+// the interpolation's value with a zero fraction.
+void ChamberReverb::readLines (float (*reads)[numLines], int m, double lfoStep, float depth)
+{
+    const float* frames = lineFrames.data();
+    const int capacity = lineCapacity;
+    for (int l = 0; l < numLines; ++l)
+    {
+        if (l == 1 || l == 5)
+            continue;
+        int r = lineWrite - lineDelay[l];
+        while (r < 0)
+            r += capacity;
+        for (int j = 0; j < m; ++j)
+        {
+            reads[j][l] = frames[static_cast<size_t> (r) * numLines + static_cast<size_t> (l)];
+            if (++r >= capacity)
+                r = 0;
+        }
+    }
+
+    constexpr double fullTurn = kTwoPi;
+    int w = lineWrite;
+    for (int j = 0; j < m; ++j)
+    {
+        lfoPhase += lfoStep;
+        if (lfoPhase > fullTurn)
+            lfoPhase -= fullTurn;
+        const Duo s = sineOf (Duo { lfoPhase, 1.37 * lfoPhase + 1.0 });
+        reads[j][1] = readLine (1, w, depth * static_cast<float> (s[0]));
+        reads[j][5] = readLine (5, w, depth * static_cast<float> (s[1]));
+        if (++w >= capacity)
+            w = 0;
+    }
 }
 
 void ChamberReverb::process (juce::AudioBuffer<float>& buffer)
@@ -287,15 +376,43 @@ void ChamberReverb::process (juce::AudioBuffer<float>& buffer)
 
     float* left = buffer.getWritePointer (0);
     float* right = numChannels == 2 ? buffer.getWritePointer (1) : nullptr;
+    const float widthGoal = numChannels == 2 ? widthTarget : 0.0f;
 
     // The lines are read a run of samples ahead of the network: within a run no read (the modulated ones
     // reach depth + 1 samples closer) can reach a sample the run writes, so every read gives what it gives
-    // sample by sample. A line without modulation reads whole samples; its lines never hold -0 (every write
-    // is flushed), so that is the interpolation's value with a zero fraction.
+    // sample by sample. Within a run each stage then runs over all of its samples before the next: the
+    // input path (whose delays are all its own), the network, the output filters.
     int shortestDelay = lineDelay[0];
     for (int l = 1; l < numLines; ++l)
         shortestDelay = std::min (shortestDelay, lineDelay[l]);
     const int runLength = std::clamp (shortestDelay - static_cast<int> (std::ceil (depth)) - 2, 1, kReadAhead);
+
+    Quad gain[2], damp[2], state[2];
+    for (int h = 0; h < 2; ++h)
+    {
+        gain[h] = loadQuad (lineGain + 4 * h);
+        damp[h] = loadQuad (lineDamp + 4 * h);
+        state[h] = loadQuad (lineDampState + 4 * h);
+    }
+    const Quad sign[2] = { Quad { kLineSign[0], kLineSign[1], kLineSign[2], kLineSign[3] },
+                           Quad { kLineSign[4], kLineSign[5], kLineSign[6], kLineSign[7] } };
+
+    // The output filters of both channels in lanes 0 and 1.
+    Quad toneB0 { toneLowPass[0].b0, toneLowPass[1].b0, 0.0f, 0.0f }, toneB1 { toneLowPass[0].b1, toneLowPass[1].b1, 0.0f, 0.0f },
+        toneB2 { toneLowPass[0].b2, toneLowPass[1].b2, 0.0f, 0.0f }, toneA1 { toneLowPass[0].a1, toneLowPass[1].a1, 0.0f, 0.0f },
+        toneA2 { toneLowPass[0].a2, toneLowPass[1].a2, 0.0f, 0.0f }, toneS1 { toneLowPass[0].s1, toneLowPass[1].s1, 0.0f, 0.0f },
+        toneS2 { toneLowPass[0].s2, toneLowPass[1].s2, 0.0f, 0.0f };
+    const Quad smoothCoef { outputSmoothing[0].coef, outputSmoothing[1].coef, 0.0f, 0.0f };
+    Quad smoothState { outputSmoothing[0].state, outputSmoothing[1].state, 0.0f, 0.0f };
+    const Quad dcPole { outputDcBlock[0].pole, outputDcBlock[1].pole, 0.0f, 0.0f };
+    Quad dcX { outputDcBlock[0].x1, outputDcBlock[1].x1, 0.0f, 0.0f }, dcY { outputDcBlock[0].y1, outputDcBlock[1].y1, 0.0f, 0.0f };
+
+    Biquad highPass = inputHighPass;
+    float* const frames = lineFrames.data();
+    const int capacity = lineCapacity;
+    float* const pre = preDelayLine.data();
+    const float* const fifo = shimmerFifo.data();
+    const float kLeftRight = kStereoCross;
 
     for (int start = 0; start < numSamples; start += maxBlockSize)
     {
@@ -303,132 +420,170 @@ void ChamberReverb::process (juce::AudioBuffer<float>& buffer)
         for (int run = 0; run < n; run += runLength)
         {
             const int m = std::min (runLength, n - run);
-            float reads[kReadAhead][numLines];
-            for (int l = 0; l < numLines; ++l)
+            const int first = start + run;
+            alignas (16) float reads[kReadAhead][numLines];
+            readLines (reads, m, lfoStep, depth);
+
+            // The smoothed values of every sample of the run; settled ones stay where they are.
+            float blend[kReadAhead], fade[kReadAhead], width[kReadAhead], shimmerAmount[kReadAhead];
+            if (blendCurrent == blendTarget && fadeCurrent == fadeTarget && widthCurrent == widthGoal
+                && shimmerCurrent == shimmerTarget)
             {
-                if (l == 1 || l == 5)
-                    continue;
-                const float* data = lines[l].data();
-                const int capacity = lineCapacity[l];
-                int r = lineWrite[l] - lineDelay[l];
-                while (r < 0)
-                    r += capacity;
-                for (int j = 0; j < m; ++j)
-                {
-                    reads[j][l] = data[static_cast<size_t> (r)];
-                    if (++r >= capacity)
-                        r = 0;
-                }
+                std::fill (blend, blend + m, blendCurrent);
+                std::fill (fade, fade + m, fadeCurrent);
+                std::fill (width, width + m, widthCurrent);
+                std::fill (shimmerAmount, shimmerAmount + m, shimmerCurrent);
             }
+            else
             {
-                int w1 = lineWrite[1], w5 = lineWrite[5];
                 for (int j = 0; j < m; ++j)
                 {
-                    lfoPhase += lfoStep;
-                    if (lfoPhase > kTwoPi)
-                        lfoPhase -= kTwoPi;
-                    reads[j][1] = readLine (1, w1, depth * static_cast<float> (std::sin (lfoPhase)));
-                    reads[j][5] = readLine (5, w5, depth * static_cast<float> (std::sin (1.37 * lfoPhase + 1.0)));
-                    if (++w1 >= lineCapacity[1])
-                        w1 = 0;
-                    if (++w5 >= lineCapacity[5])
-                        w5 = 0;
+                    smoothingStep (blendCurrent, blendTarget, blendCoef);
+                    smoothingStep (fadeCurrent, fadeTarget, fadeCoef);
+                    smoothingStep (widthCurrent, widthGoal, widthCoef);
+                    smoothingStep (shimmerCurrent, shimmerTarget, shimmerCoef);
+                    blend[j] = blendCurrent;
+                    fade[j] = fadeCurrent;
+                    width[j] = widthCurrent;
+                    shimmerAmount[j] = shimmerCurrent;
                 }
             }
 
-            for (int j = 0; j < m; ++j)
+            // The input: high-pass, pre-delay and the shimmer return.
+            float u[kReadAhead];
             {
-                const int i = start + run + j;
-                smoothingStep (blendCurrent, blendTarget, blendCoef);
-                smoothingStep (fadeCurrent, fadeTarget, fadeCoef);
-                smoothingStep (widthCurrent, numChannels == 2 ? widthTarget : 0.0f, widthCoef);
-                smoothingStep (shimmerCurrent, shimmerTarget, shimmerCoef);
-
-                const float dryL = left[i];
-                const float dryR = right != nullptr ? right[i] : dryL;
-                const float x = snapToZero (inputHighPass.process ((dryL + dryR) * 0.5f));
-
-                int readIndex = preDelayWrite - preDelay;
-                if (readIndex < 0)
-                    readIndex += preDelayLength;
-                float y = preDelayLine[static_cast<size_t> (readIndex)];
-                preDelayLine[static_cast<size_t> (preDelayWrite)] = x;
-                if (++preDelayWrite >= preDelayLength)
-                    preDelayWrite = 0;
-
-                if (shimmerPathActive)
+                int write = preDelayWrite;
+                for (int j = 0; j < m; ++j)
+                {
+                    const float dryL = left[first + j];
+                    const float dryR = right != nullptr ? right[first + j] : dryL;
+                    const float x = snapToZero (highPass.process ((dryL + dryR) * 0.5f));
+                    int readIndex = write - preDelay;
+                    if (readIndex < 0)
+                        readIndex += preDelayLength;
+                    u[j] = pre[readIndex];
+                    pre[write] = x;
+                    if (++write >= preDelayLength)
+                        write = 0;
+                }
+                preDelayWrite = write;
+            }
+            if (shimmerPathActive)
+            {
+                int read = shimmerFifoRead, fill = shimmerFifoFill;
+                for (int j = 0; j < m; ++j)
                 {
                     float v = 0.0f;
-                    if (shimmerFifoFill > 0)
+                    if (fill > 0)
                     {
-                        v = shimmerFifo[static_cast<size_t> (shimmerFifoRead)];
-                        if (++shimmerFifoRead >= shimmerFifoCapacity)
-                            shimmerFifoRead = 0;
-                        --shimmerFifoFill;
+                        v = fifo[read];
+                        if (++read >= shimmerFifoCapacity)
+                            read = 0;
+                        --fill;
                     }
-                    y += v * shimmerFeedback * shimmerCurrent;
+                    u[j] += v * shimmerFeedback * shimmerAmount[j];
                 }
+                shimmerFifoRead = read;
+                shimmerFifoFill = fill;
+            }
 
-                float u = y;
-                for (int d = 0; d < numDiffusers; ++d)
+            // The diffusers one after the other, each over the whole run (each keeps to its own line).
+            for (int d = 0; d < numDiffusers; ++d)
+            {
+                float* buf = diffusers[d].data();
+                const int size = diffuserCapacity[d];
+                int write = diffuserWrite[d];
+                int read = write - diffuserDelay[d];
+                if (read < 0)
+                    read += size;
+                for (int j = 0; j < m; ++j)
                 {
-                    auto& buf = diffusers[d];
-                    const int capacity = diffuserCapacity[d];
-                    int r = diffuserWrite[d] - diffuserDelay[d];
-                    if (r < 0)
-                        r += capacity;
-                    const float o = buf[static_cast<size_t> (r)];
-                    const float s = snapToZero (u + kDiffusion * o);
-                    buf[static_cast<size_t> (diffuserWrite[d])] = s;
-                    if (++diffuserWrite[d] >= capacity)
-                        diffuserWrite[d] = 0;
-                    u = o - kDiffusion * s;
+                    const float o = buf[read];
+                    const float s = snapToZero (u[j] + kDiffusion * o);
+                    buf[write] = s;
+                    u[j] = o - kDiffusion * s;
+                    if (++read >= size)
+                        read = 0;
+                    if (++write >= size)
+                        write = 0;
                 }
+                diffuserWrite[d] = write;
+            }
 
-                const float* r = reads[j];
-                float sum = 0.0f;
-                for (int l = 0; l < numLines; ++l)
-                    sum += r[l];
-                const float mean = 0.25f * sum;
-
-                float wl = 0.0f, wr = 0.0f;
-                for (int l = 0; l < numLines; ++l)
+            // The network: Householder feedback (I - 2/8 J) with per-line decay and damping, eight lanes.
+            // The taps sum in the order of the lines; a tap of zero adds nothing to a sum that is never -0.
+            float wetL[kReadAhead], wetR[kReadAhead];
+            {
+                int write = lineWrite;
+                for (int j = 0; j < m; ++j)
                 {
-                    // Householder feedback (I - 2/8 J) with per-line decay and damping.
-                    const float f = lineGain[l] * (r[l] - mean);
-                    float& z = lineDampState[l];
-                    z = snapToZero (f + (z - f) * lineDamp[l]);
-                    lines[l][static_cast<size_t> (lineWrite[l])] = snapToZero (u * kLineSign[l] + z);
-                    if (++lineWrite[l] >= lineCapacity[l])
-                        lineWrite[l] = 0;
-                    wl += kLeftTap[l] * r[l];
-                    wr += kRightTap[l] * r[l];
+                    const float* r = reads[j];
+                    const float sum = ((((((r[0] + r[1]) + r[2]) + r[3]) + r[4]) + r[5]) + r[6]) + r[7];
+                    const float mean = 0.25f * sum;
+                    float* frame = frames + static_cast<size_t> (write) * numLines;
+                    for (int h = 0; h < 2; ++h)
+                    {
+                        const Quad f = gain[h] * (loadQuad (r + 4 * h) - mean);
+                        state[h] = snapQuad (f + (state[h] - f) * damp[h]);
+                        storeQuad (frame + 4 * h, snapQuad (u[j] * sign[h] + state[h]));
+                    }
+                    if (++write >= capacity)
+                        write = 0;
+                    wetL[j] = (((kLeftTap[0] * r[0] + kLeftTap[2] * r[2]) + kLeftTap[3] * r[3]) + kLeftTap[5] * r[5])
+                              + kLeftTap[6] * r[6];
+                    wetR[j] = (((kRightTap[1] * r[1] + kRightTap[2] * r[2]) + kRightTap[4] * r[4]) + kRightTap[5] * r[5])
+                              + kRightTap[7] * r[7];
                 }
+                lineWrite = write;
+            }
 
-                if (shimmerPathActive)
-                    shimmerWork[static_cast<size_t> (run + j)] = (wl + wr) * 0.5f;
+            if (shimmerPathActive)
+                for (int j = 0; j < m; ++j)
+                    shimmerWork[static_cast<size_t> (run + j)] = (wetL[j] + wetR[j]) * 0.5f;
 
-                float wet[2] = { wl + kStereoCross * wr, wr + kStereoCross * wl };
-                for (int c = 0; c < 2; ++c)
-                {
-                    float v = toneLowPass[c].process (wet[c]);
-                    v = outputSmoothing[c].processLowPass (v);
-                    v = outputDcBlock[c].process (v);
-                    wet[c] = v * wetGain;
-                }
+            // The output: tone, smoothing and DC blocking of both channels in two lanes, then width and mix.
+            for (int j = 0; j < m; ++j)
+            {
+                const float wl = wetL[j], wr = wetR[j];
+                const Quad x { wl + kLeftRight * wr, wr + kLeftRight * wl, 0.0f, 0.0f };
+                const Quad t = toneB0 * x + toneS1;
+                toneS1 = snapQuad (toneB1 * x - toneA1 * t + toneS2);
+                toneS2 = snapQuad (toneB2 * x - toneA2 * t);
+                smoothState = snapQuad (smoothState + (t - smoothState) * smoothCoef);
+                const Quad y = snapQuad ((smoothState - dcX) + dcPole * dcY);
+                dcX = smoothState;
+                dcY = y;
+                const Quad wet = y * wetGain;
 
                 const float mid = (wet[0] + wet[1]) * 0.5f;
-                wet[0] = mid + (wet[0] - mid) * widthCurrent;
-                wet[1] = mid + (wet[1] - mid) * widthCurrent;
-
-                left[i] = (blendCurrent * wet[0] + dryL) * fadeCurrent + (1.0f - fadeCurrent) * dryL;
+                const float wet0 = mid + (wet[0] - mid) * width[j];
+                const float wet1 = mid + (wet[1] - mid) * width[j];
+                const int i = first + j;
+                const float dryL = left[i];
+                const float g = fade[j];
+                left[i] = (blend[j] * wet0 + dryL) * g + (1.0f - g) * dryL;
                 if (right != nullptr)
-                    right[i] = (blendCurrent * wet[1] + dryR) * fadeCurrent + (1.0f - fadeCurrent) * dryR;
+                {
+                    const float dryR = right[i];
+                    right[i] = (blend[j] * wet1 + dryR) * g + (1.0f - g) * dryR;
+                }
             }
         }
 
         if (shimmerPathActive)
             finishShimmerBlock (n);
+    }
+
+    inputHighPass = highPass;
+    for (int h = 0; h < 2; ++h)
+        storeQuad (lineDampState + 4 * h, state[h]);
+    for (int c = 0; c < 2; ++c)
+    {
+        toneLowPass[c].s1 = toneS1[c];
+        toneLowPass[c].s2 = toneS2[c];
+        outputSmoothing[c].state = smoothState[c];
+        outputDcBlock[c].x1 = dcX[c];
+        outputDcBlock[c].y1 = dcY[c];
     }
 }
 

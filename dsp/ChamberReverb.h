@@ -38,9 +38,11 @@ public:
 
     double sampleRate = 48000.0;
     int maxBlockSize = 512;
-    std::vector<float> lines[numLines];
-    int lineCapacity[numLines] = {};
-    int lineWrite[numLines] = {};
+    // The eight lines side by side, one frame of numLines samples per position, so that the network writes
+    // a frame with two vector stores; every line has the same capacity and write position.
+    std::vector<float> lineFrames;
+    int lineCapacity = 0;
+    int lineWrite = 0;
     int lineDelay[numLines] = {};
     float lineGain[numLines] = {};
     float lineDamp[numLines] = {};
@@ -85,6 +87,8 @@ public:
 private:
     // The line's output at the sample whose write position is writePosition, the delay moved by modulation.
     float readLine (int line, int writePosition, float modulation) const;
+    // The lines' outputs for the next m samples (m at most the distance no write can reach within them).
+    void readLines (float (*reads)[numLines], int m, double lfoStep, float depth);
     void finishShimmerBlock (int numSamples);
 };
 

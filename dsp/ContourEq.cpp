@@ -4,7 +4,9 @@
 #include "dsp/Smoothing.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace zalmor::dsp
 {
@@ -20,6 +22,17 @@ struct UnitCircle
 
     explicit UnitCircle (double w) : c1 (std::cos (w)), c2 (std::cos (2.0 * w)), s1 (std::sin (w)), s2 (std::sin (2.0 * w)) {}
 };
+
+// Both channels in lanes 0 and 1 (2 and 3 carry zeros), each lane with Biquad's operations (the same results).
+typedef float Quad __attribute__ ((vector_size (16)));
+typedef std::int32_t QuadMask __attribute__ ((vector_size (16)));
+
+inline Quad snapQuad (Quad v) noexcept
+{
+    const auto bits = std::bit_cast<QuadMask> (v);
+    const QuadMask tiny = std::bit_cast<Quad> (bits & 0x7fffffff) < kSnapThreshold;
+    return std::bit_cast<Quad> (bits & ~tiny);
+}
 
 double squaredMagnitude (const Biquad& s, const UnitCircle& z)
 {
@@ -103,27 +116,63 @@ void ContourEq::process (juce::AudioBuffer<float>& buffer)
     if (! enabled && fadeCurrent <= 1.0e-5f)
         return;
 
-    const bool anyActive = std::any_of (std::begin (active), std::end (active), [] (bool a) { return a; });
-    float* data[2] = { buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr };
+    // The active bands, in order, with both channels' coefficients and states in lanes.
+    struct Section
+    {
+        Quad b0, b1, b2, a1, a2, s1, s2;
+    };
+    Section sections[numBands];
+    int bandOf[numBands];
+    int count = 0;
+    const int second = numChannels > 1 ? 1 : 0;
+    for (int b = 0; b < numBands; ++b)
+    {
+        if (! active[b])
+            continue;
+        const Biquad& l = bands[0][b];
+        const Biquad& r = bands[second][b];
+        sections[count] = { Quad { l.b0, r.b0, 0.0f, 0.0f }, Quad { l.b1, r.b1, 0.0f, 0.0f }, Quad { l.b2, r.b2, 0.0f, 0.0f },
+                            Quad { l.a1, r.a1, 0.0f, 0.0f }, Quad { l.a2, r.a2, 0.0f, 0.0f }, Quad { l.s1, r.s1, 0.0f, 0.0f },
+                            Quad { l.s2, r.s2, 0.0f, 0.0f } };
+        bandOf[count++] = b;
+    }
+
+    float* left = buffer.getWritePointer (0);
+    float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+    const bool settled = fadeCurrent == fadeTarget;
+    const float gain = compensationGain;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        smoothingStep (fadeCurrent, fadeTarget, fadeCoef);
+        if (! settled)
+            smoothingStep (fadeCurrent, fadeTarget, fadeCoef);
         const float fade = fadeCurrent;
+        const Quad x { left[i], right != nullptr ? right[i] : 0.0f, 0.0f, 0.0f };
+        Quad y = x;
+        if (count > 0)
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                auto& s = sections[k];
+                const Quad out = s.b0 * y + s.s1;
+                s.s1 = snapQuad (s.b1 * y - s.a1 * out + s.s2);
+                s.s2 = snapQuad (s.b2 * y - s.a2 * out);
+                y = out;
+            }
+            y *= gain;
+        }
+        const Quad mixed = (1.0f - fade) * x + fade * y;
+        left[i] = mixed[0];
+        if (right != nullptr)
+            right[i] = mixed[1];
+    }
+
+    for (int k = 0; k < count; ++k)
         for (int c = 0; c < numChannels; ++c)
         {
-            const float x = data[c][i];
-            float y = x;
-            if (anyActive)
-            {
-                for (int b = 0; b < numBands; ++b)
-                    if (active[b])
-                        y = bands[c][b].process (y);
-                y *= compensationGain;
-            }
-            data[c][i] = (1.0f - fade) * x + fade * y;
+            bands[c][bandOf[k]].s1 = sections[k].s1[c];
+            bands[c][bandOf[k]].s2 = sections[k].s2[c];
         }
-    }
 }
 
 } // namespace zalmor::dsp

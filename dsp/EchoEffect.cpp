@@ -118,62 +118,134 @@ void EchoEffect::process (juce::AudioBuffer<float>& buffer)
     float* left = buffer.getWritePointer (0);
     float* right = c == 2 ? buffer.getWritePointer (1) : nullptr;
     const float maxDelay = static_cast<float> (capacity - 4);
+    const float spreadGoal = c == 2 ? spreadTarget : 0.0f;
 
-    for (int i = 0; i < n; ++i)
+    // The block runs in stretches of up to kRun samples, and each stretch in runs short enough that no read
+    // reaches a sample the run writes (the delay is above every sample's distance from the run's start plus
+    // the interpolation's second tap): within a run the reads, the filters, the saturators and the writes
+    // then each go over all of its samples and give what they give sample by sample.
+    constexpr int kRun = 64;
+    for (int stretch = 0; stretch < n; stretch += kRun)
     {
-        smoothingStep (delayCurrent, delayTarget, delayCoef);
-        smoothingStep (feedbackCurrent, feedbackTarget, feedbackCoef);
-        smoothingStep (mixCurrent, mixTarget, mixCoef);
-        smoothingStep (fadeCurrent, fadeTarget, fadeCoef);
-        smoothingStep (spreadCurrent, c == 2 ? spreadTarget : 0.0f, spreadCoef);
-
-        // Written so that a delay that is not a number reads at 2 samples instead of far outside the line.
-        const float d = delayCurrent >= 2.0f ? std::min (delayCurrent, maxDelay) : 2.0f;
-        const float fb = feedbackCurrent, mix = mixCurrent, fade = fadeCurrent, sp = spreadCurrent;
-
-        const float inL = left[i];
-        const float inR = c == 2 ? right[i] : 0.0f;
-
-        float wet[2] = { 0.0f, 0.0f };
-        for (int j = 0; j < c; ++j)
+        const int m = std::min (kRun, n - stretch);
+        float delay[kRun], feedbackAmount[kRun], mix[kRun], fade[kRun], spread[kRun];
+        if (delayCurrent == delayTarget && feedbackCurrent == feedbackTarget && mixCurrent == mixTarget
+            && fadeCurrent == fadeTarget && spreadCurrent == spreadGoal)
         {
-            const float y = readLine (j, d);
-            const float f = lowPasses[j].process (highPasses[j].process (y));
-            // With full spread the second channel hears the unfiltered tap.
-            wet[j] = j == 0 ? f : f + sp * (y - f);
+            // Written so that a delay that is not a number reads at 2 samples instead of far outside the line.
+            const float d = delayCurrent >= 2.0f ? std::min (delayCurrent, maxDelay) : 2.0f;
+            std::fill (delay, delay + m, d);
+            std::fill (feedbackAmount, feedbackAmount + m, feedbackCurrent);
+            std::fill (mix, mix + m, mixCurrent);
+            std::fill (fade, fade + m, fadeCurrent);
+            std::fill (spread, spread + m, spreadCurrent);
         }
-
-        float lineIn[2] = { inL, 0.0f };
-        float feedback[2] = { fb * wet[0], 0.0f };
-        if (c == 2)
+        else
         {
-            if (stereo)
+            for (int j = 0; j < m; ++j)
             {
-                lineIn[0] = inL + sp * ((inL + inR) * 0.5f - inL);
-                lineIn[1] = (1.0f - sp) * inR;
+                smoothingStep (delayCurrent, delayTarget, delayCoef);
+                smoothingStep (feedbackCurrent, feedbackTarget, feedbackCoef);
+                smoothingStep (mixCurrent, mixTarget, mixCoef);
+                smoothingStep (fadeCurrent, fadeTarget, fadeCoef);
+                smoothingStep (spreadCurrent, spreadGoal, spreadCoef);
+                delay[j] = delayCurrent >= 2.0f ? std::min (delayCurrent, maxDelay) : 2.0f;
+                feedbackAmount[j] = feedbackCurrent;
+                mix[j] = mixCurrent;
+                fade[j] = fadeCurrent;
+                spread[j] = spreadCurrent;
             }
-            else
-            {
-                lineIn[0] = lineIn[1] = (inL + inR) * 0.5f;
-            }
-            // Full spread: line 0 -> line 1 at unity, back to line 0 scaled by the feedback.
-            feedback[0] = fb * wet[0] + sp * (fb * wet[1] - fb * wet[0]);
-            feedback[1] = fb * wet[1] + sp * (wet[0] - fb * wet[1]);
         }
 
-        for (int k = 0; k < c; ++k)
+        int runStart = 0;
+        while (runStart < m)
         {
-            const float s = 2.0f * saturators[k].process (feedback[k] * 0.5f);
-            const float g = dcBlockers[k].process (s);
-            auto& line = lines[k];
-            line[static_cast<size_t> (writePositions[k])] = snapToZero (g + lineIn[k]);
-            if (++writePositions[k] >= capacity)
-                writePositions[k] = 0;
-        }
+            // A delay of at least 2 lets every run hold its first sample.
+            int runEnd = runStart + 1;
+            while (runEnd < m && static_cast<float> (runEnd - runStart + 1) < delay[runEnd])
+                ++runEnd;
+            const int r = runEnd - runStart;
+            const int first = stretch + runStart;
 
-        left[i] = inL * (1.0f - fade) + (inL + mix * wet[0]) * fade;
-        if (c == 2)
-            right[i] = inR * (1.0f - fade) + (inR + mix * wet[1]) * fade;
+            float taps[2][kRun], wet[2][kRun];
+            for (int j = 0; j < c; ++j)
+            {
+                Biquad highPass = highPasses[j], lowPass = lowPasses[j];
+                for (int t = 0; t < r; ++t)
+                {
+                    const double d = delay[runStart + t];
+                    const float y = readLine (j, d - t);
+                    taps[j][t] = y;
+                    wet[j][t] = lowPass.process (highPass.process (y));
+                }
+                highPasses[j] = highPass;
+                lowPasses[j] = lowPass;
+            }
+            if (c == 2)
+                // With full spread the second channel hears the unfiltered tap.
+                for (int t = 0; t < r; ++t)
+                    wet[1][t] = wet[1][t] + spread[runStart + t] * (taps[1][t] - wet[1][t]);
+
+            float lineIn[2][kRun], drive[2][kRun];
+            for (int t = 0; t < r; ++t)
+            {
+                const int i = first + t;
+                const float fb = feedbackAmount[runStart + t], sp = spread[runStart + t];
+                const float inL = left[i];
+                if (c == 2)
+                {
+                    const float inR = right[i];
+                    if (stereo)
+                    {
+                        lineIn[0][t] = inL + sp * ((inL + inR) * 0.5f - inL);
+                        lineIn[1][t] = (1.0f - sp) * inR;
+                    }
+                    else
+                    {
+                        lineIn[0][t] = lineIn[1][t] = (inL + inR) * 0.5f;
+                    }
+                    // Full spread: line 0 -> line 1 at unity, back to line 0 scaled by the feedback.
+                    drive[0][t] = (fb * wet[0][t] + sp * (fb * wet[1][t] - fb * wet[0][t])) * 0.5f;
+                    drive[1][t] = (fb * wet[1][t] + sp * (wet[0][t] - fb * wet[1][t])) * 0.5f;
+                }
+                else
+                {
+                    lineIn[0][t] = inL;
+                    drive[0][t] = fb * wet[0][t] * 0.5f;
+                }
+            }
+
+            for (int k = 0; k < c; ++k)
+            {
+                saturators[k].process (drive[k], r);
+                DcBlocker dc = dcBlockers[k];
+                float* line = lines[k].data();
+                int w = writePositions[k];
+                for (int t = 0; t < r; ++t)
+                {
+                    const float g = dc.process (2.0f * drive[k][t]);
+                    line[w] = snapToZero (g + lineIn[k][t]);
+                    if (++w >= capacity)
+                        w = 0;
+                }
+                writePositions[k] = w;
+                dcBlockers[k] = dc;
+            }
+
+            for (int t = 0; t < r; ++t)
+            {
+                const int i = first + t;
+                const float g = fade[runStart + t], mx = mix[runStart + t];
+                const float inL = left[i];
+                left[i] = inL * (1.0f - g) + (inL + mx * wet[0][t]) * g;
+                if (c == 2)
+                {
+                    const float inR = right[i];
+                    right[i] = inR * (1.0f - g) + (inR + mx * wet[1][t]) * g;
+                }
+            }
+            runStart = runEnd;
+        }
     }
 }
 

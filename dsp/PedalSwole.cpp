@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace zalmor::dsp
 {
@@ -164,58 +165,290 @@ struct ToneStackRun
     }
 };
 
-// Stage by stage over the block: each run of filters in one loop on local copies of their states, the
-// channels side by side, each clipper's anti-derivatives over the whole block in between. `finish` ends the
-// last loop (the frame's output stage while it is open, so its recurrence overlaps the circuit's).
-template <int C, typename Finish>
-void runCircuit (PedalSwole& p, float* const* data, int numSamples, Finish&& finish)
+// The one-poles and DC blockers with OnePoleRun's and DcRun's arithmetic but the flush of tiny states taken
+// out of the sample loop: flush() applies it every kFlushEvery samples instead. A state that decays below the
+// threshold is then cleared a few samples later than at once, which changes nothing above 1e-20, and in 16
+// samples even the fastest of these states cannot decay from the threshold into the subnormal range.
+constexpr int kFlushEvery = 16;
+
+template <int C>
+struct PoleRun
+{
+    using T = typename Lanes<C>::T;
+    T keep, coef, state;
+
+    explicit PoleRun (const OnePole (&p)[2]) noexcept
+        : keep (Lanes<C>::gather ([&] (int ch) { return 1.0f - p[ch].coef; })),
+          coef (lanesOf<C> (p, &OnePole::coef)), state (lanesOf<C> (p, &OnePole::state)) {}
+    void storeTo (OnePole (&p)[2]) const noexcept
+    {
+        for (int ch = 0; ch < C; ++ch)
+            p[ch].state = Lanes<C>::lane (state, ch);
+    }
+    T lowPass (T x) noexcept
+    {
+        state = state * keep + coef * x;
+        return state;
+    }
+    T highPass (T x) noexcept { return x - lowPass (x); }
+    void flush() noexcept { state = snapOf (state); }
+};
+
+template <int C>
+struct BlockerRun
+{
+    using T = typename Lanes<C>::T;
+    T pole, x1, y1;
+
+    explicit BlockerRun (const DcBlocker (&d)[2]) noexcept
+        : pole (lanesOf<C> (d, &DcBlocker::pole)), x1 (lanesOf<C> (d, &DcBlocker::x1)), y1 (lanesOf<C> (d, &DcBlocker::y1)) {}
+    void storeTo (DcBlocker (&d)[2]) const noexcept
+    {
+        for (int ch = 0; ch < C; ++ch)
+        {
+            d[ch].x1 = Lanes<C>::lane (x1, ch);
+            d[ch].y1 = Lanes<C>::lane (y1, ch);
+        }
+    }
+    T process (T x) noexcept
+    {
+        const T y = (x - x1) + pole * y1;
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+    void flush() noexcept { y1 = snapOf (y1); }
+};
+
+// The circuit as a pipeline over chunks of the block: the filter runs between the clippers (the last one cut
+// in two) are the stages, and while the last stage filters one chunk the one before it filters the next chunk
+// and so on, all in one loop, so their recurrences (each one bound by its own multiply and add per sample)
+// overlap instead of running one after the other. Each clipper then takes the chunk the stage before it has
+// just finished. Every filter and clipper still sees its samples in order with its own arithmetic, so the
+// samples are those of a stage-by-stage pass over the whole block.
+constexpr int kChunk = 64;
+
+// The stages run on copies of themselves held in locals, so their states stay in registers: the stores to
+// the block cannot touch them.
+template <int C, typename Stage>
+void runStage (float* const* data, int offset, int length, Stage& stage) noexcept
+{
+    using L = Lanes<C>;
+    Stage local = stage;
+    for (int start = 0; start < length; start += kFlushEvery)
+    {
+        float* piece[2] = { data[0] + offset + start, C > 1 ? data[1] + offset + start : nullptr };
+        L::map (piece, std::min (kFlushEvery, length - start), local);
+        local.flush();
+    }
+    stage = local;
+}
+
+// Stages 0..N-1 each on its own full chunk, one sample of each per step.
+template <int C, typename... Stages>
+void runFused (float* const* data, const int (&offsets)[sizeof... (Stages)], Stages&... stages) noexcept
+{
+    using L = Lanes<C>;
+    std::tuple<Stages...> local (stages...);
+    std::apply (
+        [&] (auto&... s)
+        {
+            for (int start = 0; start < kChunk; start += kFlushEvery)
+            {
+                for (int i = start; i < start + kFlushEvery; ++i)
+                {
+                    int k = 0;
+                    ((L::store (data, offsets[k] + i, s (L::load (data, offsets[k] + i))), ++k), ...);
+                }
+                (s.flush(), ...);
+            }
+        },
+        local);
+    std::tie (stages...) = local;
+}
+
+template <int C, typename Clip, typename... Stages>
+void runPipeline (float* const* data, int numSamples, Clip&& clip, Stages&... stages) noexcept
+{
+    constexpr int N = sizeof... (Stages);
+    const int chunks = (numSamples + kChunk - 1) / kChunk;
+    for (int it = 0; it < chunks + N - 1; ++it)
+    {
+        int offsets[N];
+        bool fused = true;
+        for (int s = 0; s < N; ++s)
+        {
+            const int c = it - s;
+            offsets[s] = c * kChunk;
+            fused = fused && c >= 0 && c < chunks && (c + 1) * kChunk <= numSamples;
+        }
+        if (fused)
+            runFused<C> (data, offsets, stages...);
+        else
+        {
+            int s = 0;
+            ((it - s >= 0 && it - s < chunks ? runStage<C> (data, offsets[s], std::min (kChunk, numSamples - offsets[s]), stages)
+                                            : void(),
+              ++s),
+             ...);
+        }
+        // The clipper after stage s (if there is one) takes the chunk that stage has just finished.
+        for (int s = 0; s < N - 1; ++s)
+        {
+            const int c = it - s;
+            if (c >= 0 && c < chunks)
+                clip (s, offsets[s], std::min (kChunk, numSamples - offsets[s]));
+        }
+    }
+}
+
+// The stages between the clippers.
+template <int C>
+struct DriveStage // Crunch's input stage, before its clipper
+{
+    using T = typename Lanes<C>::T;
+    PoleRun<C> input;
+    T operator() (T x) noexcept { return 3.0f * (6.0f * input.highPass (x)); }
+    void flush() noexcept { input.flush(); }
+};
+
+template <int C, bool WithInput>
+struct FirstStage
+{
+    using T = typename Lanes<C>::T;
+    PoleRun<C> input, first;
+    float sustain, stageGain;
+    T operator() (T x) noexcept
+    {
+        if constexpr (WithInput)
+            return stageGain * first.highPass (sustain * (6.0f * input.highPass (x)));
+        else
+            return stageGain * first.highPass (sustain * x);
+    }
+    void flush() noexcept
+    {
+        if constexpr (WithInput)
+            input.flush();
+        first.flush();
+    }
+};
+
+template <int C>
+struct MiddleStage
+{
+    using T = typename Lanes<C>::T;
+    PoleRun<C> firstLow, second;
+    BlockerRun<C> firstDc;
+    float stageGain;
+    T operator() (T x) noexcept { return stageGain * second.highPass (firstDc.process (firstLow.lowPass (x))); }
+    void flush() noexcept
+    {
+        firstLow.flush();
+        second.flush();
+        firstDc.flush();
+    }
+};
+
+// The last run in two stages, so that one sample's way through the whole run does not hold up the loop: the
+// tone stack, and the output filters that end with the frame's output DC blocker and level while the frame
+// has opened them to the circuit.
+template <int C>
+struct ToneStage
 {
     using L = Lanes<C>;
     using T = typename L::T;
-    const float stageGain = p.crunch ? 25.0f : 8.0f;
-    const float sustain = p.sustainGain;
+    PoleRun<C> secondLow;
+    BlockerRun<C> secondDc;
+    ToneStackRun<C> stack;
+    T operator() (T x) noexcept
     {
-        OnePoleRun<C> input (p.inputStageHighPass), first (p.firstHighPass);
-        if (p.crunch)
-        {
-            L::map (data, numSamples, [&] (T x) { return 3.0f * (6.0f * input.highPass (x)); });
-            for (int ch = 0; ch < C; ++ch)
-                p.crunchClippers[ch].process (data[ch], numSamples, 0.0f, 0.0f);
-            L::map (data, numSamples, [&] (T x) { return stageGain * first.highPass (sustain * x); });
-        }
+        const T m = secondDc.process (secondLow.lowPass (x));
+        return L::toFloat (stack.process (L::toDouble (m)));
+    }
+    void flush() noexcept
+    {
+        secondLow.flush();
+        secondDc.flush();
+    }
+};
+
+template <int C, bool WithOutputStage>
+struct OutputStage
+{
+    using T = typename Lanes<C>::T;
+    PoleRun<C> out;
+    BlockerRun<C> outputDc, frameDc;
+    float level;
+    T operator() (T x) noexcept
+    {
+        const T v = out.lowPass (outputDc.process (3.0f * x));
+        if constexpr (WithOutputStage)
+            return level * frameDc.process (v);
         else
-            L::map (data, numSamples,
-                    [&] (T x) { return stageGain * first.highPass (sustain * (6.0f * input.highPass (x))); });
-        input.storeTo (p.inputStageHighPass);
-        first.storeTo (p.firstHighPass);
+            return v;
     }
-    for (int ch = 0; ch < C; ++ch)
-        p.firstClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
+    void flush() noexcept
     {
-        OnePoleRun<C> firstLow (p.firstLowPass), second (p.secondHighPass);
-        DcRun<C> firstDc (p.firstDcBlockers);
-        L::map (data, numSamples,
-                [&] (T x) { return stageGain * second.highPass (firstDc.process (firstLow.lowPass (x))); });
-        firstLow.storeTo (p.firstLowPass);
-        second.storeTo (p.secondHighPass);
-        firstDc.storeTo (p.firstDcBlockers);
+        out.flush();
+        outputDc.flush();
+        if constexpr (WithOutputStage)
+            frameDc.flush();
     }
-    for (int ch = 0; ch < C; ++ch)
-        p.secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
-    OnePoleRun<C> secondLow (p.secondLowPass), out (p.outputLowPass);
-    DcRun<C> secondDc (p.secondDcBlockers), outputDc (p.outputDcBlockers);
-    ToneStackRun<C> stack (p.toneStack);
-    L::map (data, numSamples, [&] (T x)
-            {
-                const T m = secondDc.process (secondLow.lowPass (x));
-                const T y = L::toFloat (stack.process (L::toDouble (m)));
-                return finish (out.lowPass (outputDc.process (3.0f * y)));
-            });
-    secondLow.storeTo (p.secondLowPass);
-    out.storeTo (p.outputLowPass);
-    secondDc.storeTo (p.secondDcBlockers);
-    outputDc.storeTo (p.outputDcBlockers);
-    stack.storeTo (p.toneStack);
+};
+
+template <int C, bool WithOutputStage>
+void runCircuit (PedalSwole& p, float* const* data, int numSamples, DcBlocker (&frameDc)[2], float level)
+{
+    const float stageGain = p.crunch ? 25.0f : 8.0f;
+    const auto clipChannels = [&] (AsymAdaaTanh (&clippers)[2], int offset, int length, float asym)
+    {
+        for (int ch = 0; ch < C; ++ch)
+            clippers[ch].process (data[ch] + offset, length, 0.0f, asym);
+    };
+    MiddleStage<C> middle { PoleRun<C> (p.firstLowPass), PoleRun<C> (p.secondHighPass), BlockerRun<C> (p.firstDcBlockers),
+                            stageGain };
+    ToneStage<C> tone { PoleRun<C> (p.secondLowPass), BlockerRun<C> (p.secondDcBlockers), ToneStackRun<C> (p.toneStack) };
+    OutputStage<C, WithOutputStage> last { PoleRun<C> (p.outputLowPass), BlockerRun<C> (p.outputDcBlockers),
+                                           BlockerRun<C> (frameDc), level };
+    if (p.crunch)
+    {
+        DriveStage<C> drive { PoleRun<C> (p.inputStageHighPass) };
+        FirstStage<C, false> first { drive.input, PoleRun<C> (p.firstHighPass), p.sustainGain, stageGain };
+        runPipeline<C> (data, numSamples,
+                        [&] (int s, int offset, int length)
+                        {
+                            if (s == 0)
+                                clipChannels (p.crunchClippers, offset, length, 0.0f);
+                            else if (s < 3)
+                                clipChannels (s == 1 ? p.firstClippers : p.secondClippers, offset, length, 0.04f);
+                        },
+                        drive, first, middle, tone, last);
+        drive.input.storeTo (p.inputStageHighPass);
+        first.first.storeTo (p.firstHighPass);
+    }
+    else
+    {
+        FirstStage<C, true> first { PoleRun<C> (p.inputStageHighPass), PoleRun<C> (p.firstHighPass), p.sustainGain, stageGain };
+        runPipeline<C> (data, numSamples,
+                        [&] (int s, int offset, int length)
+                        {
+                            if (s < 2)
+                                clipChannels (s == 0 ? p.firstClippers : p.secondClippers, offset, length, 0.04f);
+                        },
+                        first, middle, tone, last);
+        first.input.storeTo (p.inputStageHighPass);
+        first.first.storeTo (p.firstHighPass);
+    }
+    middle.firstLow.storeTo (p.firstLowPass);
+    middle.second.storeTo (p.secondHighPass);
+    middle.firstDc.storeTo (p.firstDcBlockers);
+    tone.secondLow.storeTo (p.secondLowPass);
+    tone.secondDc.storeTo (p.secondDcBlockers);
+    tone.stack.storeTo (p.toneStack);
+    last.out.storeTo (p.outputLowPass);
+    last.outputDc.storeTo (p.outputDcBlockers);
+    if constexpr (WithOutputStage)
+        last.frameDc.storeTo (frameDc);
 }
 } // namespace
 
@@ -225,8 +458,15 @@ void PedalSwole::processOversampled (juce::dsp::AudioBlock<float>& block, int nu
     runOnChannels (block, numSamples, numChannels, [this] (auto lanes, float* const* data, int n)
     {
         constexpr int C = decltype (lanes)::value;
-        withOutputStage<C> (outputStageOpen, dcBlockers, levelCurrent, outputStageApplied,
-                            [&] (auto finish) { runCircuit<C> (*this, data, n, finish); });
+        // The frame's output DC blocker and level in the last stage while the frame has opened them (as
+        // withOutputStage does), with the same flush as the circuit's own filters.
+        if (outputStageOpen)
+        {
+            runCircuit<C, true> (*this, data, n, dcBlockers, levelCurrent);
+            outputStageApplied = true;
+        }
+        else
+            runCircuit<C, false> (*this, data, n, dcBlockers, 1.0f);
     });
 }
 } // namespace zalmor::dsp

@@ -1,8 +1,10 @@
 #pragma once
 
-// The saturators' block arithmetic, in one form for every x86-64 CPU (SSE2) and one for CPUs with AVX2 and
-// FMA, chosen once at load time. Both give the samples of the per-sample calls (which are scalar) to the
-// bit: the circuits after the clippers amplify any change of rounding.
+// The saturators' block arithmetic, in one form for every x86-64 CPU (SSE2), one for CPUs with AVX2 and
+// FMA and one for CPUs with AVX-512, chosen once at load time. All give the samples of the per-sample calls
+// (which are scalar) to the bit: the circuits after the clippers amplify any change of rounding (Chaos's
+// narrow peaks and ZU-Z turn the rare one-step changes of a 1 / k^2 multiplication or of a lower-degree
+// table into 1e-4 and 5e-5 of their peaks).
 // Setting ZALMOR_BASELINE_KERNELS=1 in the environment keeps the SSE2 form, which other CPUs run, so that
 // tests can cover it here.
 
@@ -71,9 +73,14 @@ struct Kernels
 const Kernels& baseline() noexcept;
 // The AVX2/FMA form, or nullptr where it is not built or the CPU lacks it (whatever the environment says).
 const Kernels* avx2() noexcept;
+// The AVX-512 form (eight samples per step), or nullptr where it is not built or the CPU lacks AVX-512 F, DQ,
+// VL and VBMI2 (whatever the environment says).
+const Kernels* avx512() noexcept;
 // The form the saturators use.
 const Kernels& active() noexcept;
 
 // Defined in SaturatorKernelsAvx2.cpp, built with AVX2 and FMA; call only where the CPU has both.
 const Kernels& avx2Kernels() noexcept;
+// Defined in SaturatorKernelsAvx512.cpp, built with AVX-512 F, DQ and VL; call only where the CPU has them.
+const Kernels& avx512Kernels() noexcept;
 } // namespace zalmor::dsp::saturator_kernels

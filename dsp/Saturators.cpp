@@ -387,6 +387,8 @@ const saturator_kernels::Kernels& pickKernels() noexcept
     const char* forced = std::getenv ("ZALMOR_BASELINE_KERNELS");
     if (forced != nullptr && forced[0] == '1')
         return baselineKernels;
+    if (const auto* widest = saturator_kernels::avx512())
+        return *widest;
     const auto* fast = saturator_kernels::avx2();
     return fast != nullptr ? *fast : baselineKernels;
 }
@@ -404,6 +406,20 @@ const Kernels* avx2() noexcept
 #if defined(ZALMOR_HAVE_AVX2_SATURATORS)
     static const bool usable = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
     return usable ? &avx2Kernels() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+const Kernels* avx512() noexcept
+{
+#if defined(ZALMOR_HAVE_AVX512_SATURATORS)
+    // CPUs whose every core slows its clock under 512-bit arithmetic (Intel's before Ice Lake) would make
+    // the rest of the chain slower; they lack VBMI2, which the later ones and AMD's have, and keep AVX2.
+    static const bool usable = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
+                               && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512vbmi2")
+                               && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return usable ? &avx512Kernels() : nullptr;
 #else
     return nullptr;
 #endif

@@ -19,6 +19,7 @@ using nam::fast::LayerArgs;
 #endif
 
 typedef float V __attribute__((vector_size(NAM_VEC_BYTES)));
+typedef int VI __attribute__((vector_size(NAM_VEC_BYTES)));
 constexpr int kLanes = NAM_VEC_BYTES / 4;
 
 NAM_INLINE V load(const float* p)
@@ -38,6 +39,18 @@ NAM_INLINE V splat(float x)
   return V{} + x;
 }
 
+// |x| by clearing the sign bit: one operation where a compare and select take three. The same values as
+// (x < 0 ? -x : x) except for the sign of a zero, which the fast tanh's sums and products do not pass on.
+NAM_INLINE V magnitude(V x)
+{
+  VI bits;
+  __builtin_memcpy(&bits, &x, sizeof(V));
+  bits &= 0x7fffffff;
+  V m;
+  __builtin_memcpy(&m, &bits, sizeof(V));
+  return m;
+}
+
 template <Act A>
 NAM_INLINE V activate(V x, float slope)
 {
@@ -53,12 +66,12 @@ NAM_INLINE V activate(V x, float slope)
   }
   else if constexpr (A == Act::FastTanh)
   {
-    const V ax = x < 0.0f ? -x : x;
+    const V ax = magnitude(x);
     const V x2 = x * x;
     const float a = 2.45550750702956f, b = 0.893229853513558f, c = 0.821226666969744f;
     const float d = 2.44506634652299f, e = 0.814642734961073f;
     const V inner = x + e * x * ax;
-    const V aInner = inner < 0.0f ? -inner : inner;
+    const V aInner = magnitude(inner);
     return (x * (a + a * ax + (b + c * ax) * x2)) / (d + (d + x2) * aInner);
   }
   else if constexpr (A == Act::Tanh)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fast_kernels.h"
+#include "head_kernels.h"
 #include "kernels.h"
 
 namespace nam
@@ -52,43 +53,32 @@ fast::Act actFor(const activations::Function& f, float& slope)
   }
 }
 
-// The head convolution over the skip sum, all taps at once for each run of columns: every output column
-// gets the bias and then each tap's products in the order that one pass per tap would add them (so the
-// same sums), but in registers rather than through the output row once per tap. Writes up to kHeadRun - 1
-// columns past n (into the rows' padding).
-constexpr int kHeadRun = 16;
-static_assert(kHeadRun <= fast::kMaxTile, "the head's runs must fit the rows' padding");
-
-void headConvolution(const Conv1DW& hw, const float* skip, long skipStride, float* out, long outStride, int n)
+head::RowFn pickHead()
 {
+#if defined(NAM_HAVE_AVX2_KERNELS)
+  if (kernels::useAvx2Kernels())
+    return head::rowAvx2();
+#endif
+  return head::rowDefault();
+}
+
+static_assert(head::kRun <= fast::kMaxTile, "the head's runs must fit the rows' padding");
+
+// The head's non-zero weights of each output row as terms, taps in order and within a tap the skip rows in
+// order: the order in which one pass per tap adds them, so the same sums.
+std::vector<std::vector<head::Term>> headTerms(const Conv1DW& hw)
+{
+  std::vector<std::vector<head::Term>> rows(static_cast<std::size_t>(hw.out));
   const std::size_t tap = static_cast<std::size_t>(hw.out) * hw.in;
   for (int o = 0; o < hw.out; ++o)
-  {
-    const float bias = hw.bias ? hw.b[o] : 0.0f;
-    for (int t0 = 0; t0 < n; t0 += kHeadRun)
+    for (int k = 0; k < hw.kernel; ++k)
     {
-      float acc[kHeadRun];
-      for (int j = 0; j < kHeadRun; ++j)
-        acc[j] = bias;
-      for (int k = 0; k < hw.kernel; ++k)
-      {
-        const long off = static_cast<long>(hw.kernel - 1 - k) * hw.dilation;
-        const float* wr = hw.w.data() + k * tap + static_cast<std::size_t>(o) * hw.in;
-        for (int i = 0; i < hw.in; ++i)
-        {
-          const float w = wr[i];
-          if (w == 0.0f)
-            continue;
-          const float* x = skip + i * skipStride + t0 - off;
-          for (int j = 0; j < kHeadRun; ++j)
-            acc[j] += w * x[j];
-        }
-      }
-      float* y = out + o * outStride + t0;
-      for (int j = 0; j < kHeadRun; ++j)
-        y[j] = acc[j];
+      const float* wr = hw.w.data() + k * tap + static_cast<std::size_t>(o) * hw.in;
+      for (int i = 0; i < hw.in; ++i)
+        if (wr[i] != 0.0f)
+          rows[static_cast<std::size_t>(o)].push_back({i, static_cast<long>(hw.kernel - 1 - k) * hw.dilation, wr[i]});
     }
-  }
+  return rows;
 }
 
 class FastWaveNet : public DSP
@@ -98,12 +88,14 @@ public:
   : DSP(params.inChannels, params.outChannels(), sampleRate)
   , mW(std::move(params))
   , mKernels(pickKernels())
+  , mHead(pickHead())
   {
     mArrays.resize(mW.arrays.size());
     for (std::size_t a = 0; a < mW.arrays.size(); ++a)
     {
       const ArrayW& aw = mW.arrays[a];
       Array& st = mArrays[a];
+      st.headTerms = headTerms(aw.head);
       const int slot = fast::slotFor(aw.cfg.channels);
       st.fn = slot >= 0 ? mKernels.layer[slot] : mKernels.any;
       for (const LayerW& L : aw.layers)
@@ -204,7 +196,12 @@ protected:
         h.advance(n);
       }
       float* ho = s.headOut.data();
-      headConvolution(aw.head, skip, s.head.stride, ho, st, n);
+      for (int o = 0; o < aw.head.out; ++o)
+      {
+        const auto& terms = s.headTerms[static_cast<std::size_t>(o)];
+        mHead(terms.data(), static_cast<int>(terms.size()), aw.head.bias ? aw.head.b[static_cast<std::size_t>(o)] : 0.0f,
+              skip, s.head.stride, ho + o * st, n);
+      }
       s.head.advance(n);
       X = s.out.data();
       xs = st;
@@ -227,10 +224,12 @@ private:
     std::vector<kernels::History> hist; // input of each layer
     kernels::History head; // skip sum, the head's input
     std::vector<float> out, headOut;
+    std::vector<std::vector<head::Term>> headTerms; // per output row
   };
 
   WaveNetW mW;
   const fast::Kernels& mKernels;
+  head::RowFn mHead;
   long mStride = 1;
   std::vector<Array> mArrays;
   std::vector<float> mIn;

@@ -4,6 +4,7 @@
 #include "dsp/BoostStage.h"
 #include "dsp/FxRack.h"
 #include "dsp/PedalBoard.h"
+#include "dsp/SaturatorKernels.h"
 #include "dsp/Saturators.h"
 #include "dsp/TransposeShifter.h"
 
@@ -144,6 +145,65 @@ void benchSaturatorBlocks (const char* name, double amplitude, Run run)
     }
     std::printf ("%-16s at %4.1f %9.1f Msamples/s (blocks)\n", name, amplitude, best);
 }
+// Each form of the saturators' block arithmetic (baseline, AVX2, AVX-512 where the CPU has them) on the same
+// signals, the forms taking turns round by round so that a shared machine's swings hit them alike: the
+// sine above and a chord of five partials at eight times the rate, each at three drives.
+void benchKernelForms()
+{
+    namespace kernels = zalmor::dsp::saturator_kernels;
+    std::vector<const kernels::Kernels*> forms { &kernels::baseline() };
+    for (const auto* form : { kernels::avx2(), kernels::avx512() })
+        if (form != nullptr)
+            forms.push_back (form);
+    constexpr int n = 1 << 15;
+    constexpr int rounds = 8;
+    for (const bool chord : { false, true })
+        for (double amplitude : { 0.3, 3.0, 30.0 })
+        {
+            std::vector<float> input (n), work (n);
+            for (int i = 0; i < n; ++i)
+            {
+                double v = std::sin (2.0 * M_PI * 110.0 * i / (4.0 * kRate));
+                if (chord)
+                {
+                    v = 0.0;
+                    for (double f : { 82.4, 123.5, 164.8, 207.7, 329.6 })
+                        v += 0.3 * std::sin (2.0 * M_PI * f * i / (8.0 * kRate));
+                }
+                input[static_cast<size_t> (i)] = static_cast<float> (amplitude * v);
+            }
+            std::vector<double> bestAsym (forms.size()), bestTanh (forms.size());
+            volatile float sink = 0.0f;
+            for (int r = 0; r < kRuns * 2; ++r)
+                for (size_t f = 0; f < forms.size(); ++f)
+                {
+                    for (const bool asym : { true, false })
+                    {
+                        float xPrev = 0.0f;
+                        double fPrev = 0.0, seconds = 0.0;
+                        for (int k = 0; k < rounds; ++k)
+                        {
+                            work = input;
+                            const double start = threadSeconds();
+                            for (int i = 0; i < n; i += 256)
+                            {
+                                if (asym)
+                                    forms[f]->asym (work.data() + i, 256, 0.03f, 1.06f, 0.967f, 0.029989893f, xPrev, fPrev);
+                                else
+                                    forms[f]->tanh (work.data() + i, 256, xPrev, fPrev);
+                            }
+                            seconds += threadSeconds() - start;
+                            sink = sink + work[123];
+                        }
+                        auto& best = asym ? bestAsym[f] : bestTanh[f];
+                        best = std::max (best, rounds * n / seconds / 1.0e6);
+                    }
+                }
+            for (size_t f = 0; f < forms.size(); ++f)
+                std::printf ("%-8s %-6s at %4.1f: AsymAdaaTanh %7.1f, AdaaTanh %7.1f Msamples/s (blocks)\n", forms[f]->name,
+                             chord ? "chord" : "sine", amplitude, bestAsym[f], bestTanh[f]);
+        }
+}
 } // namespace
 
 // "dsp_bench saturators" runs only the saturators, "dsp_bench Scream" only the saturators and the pedals whose
@@ -165,6 +225,7 @@ int main (int argc, char** argv)
         benchSaturatorBlocks ("AsymAdaaTanh", amplitude, [&] (float* x, int n) { asymClip.process (x, n, 0.03f, 0.06f); });
         benchSaturatorBlocks ("AdaaHardClip", amplitude, [&] (float* x, int n) { hardClip.process (x, n); });
     }
+    benchKernelForms();
     if (only == "saturators")
         return 0;
     pedalFilter = only;

@@ -1,8 +1,10 @@
 #include "dsp/BoostStage.h"
+#include "dsp/BoostFilters.h"
 #include "FilterResponse.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -169,4 +171,156 @@ TEST (BoostStage, UnpreparedPassesAndOversizedBlocksAreSafe)
     for (float v : longBlock)
         ASSERT_TRUE (std::isfinite (v));
     EXPECT_GT (std::abs (longBlock[900]), 0.0f);
+}
+
+namespace
+{
+// Two noise bursts that stop (on `tail`, silence by default), so every state decays through the flush
+// threshold to zero, settles and starts again.
+std::vector<float> burstThenSilence (int length, unsigned seed, float tail = 0.0f)
+{
+    std::vector<float> x (static_cast<size_t> (length), tail);
+    unsigned state = seed;
+    // A second burst after the states have settled, starting inside a block.
+    for (const int start : { 0, length / 2 + 17 })
+        for (int i = start; i < start + length / 8; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            x[static_cast<size_t> (i)] = static_cast<float> (static_cast<int> (state >> 8) - (1 << 23)) / static_cast<float> (1 << 23);
+        }
+    return x;
+}
+
+enum class Chain
+{
+    BlockerAndTwoSections,
+    OneSection,
+    SectionThenBlocker,
+    BlockerThenSection
+};
+
+struct ChainCase
+{
+    Chain chain;
+    int block;
+    bool stereo;
+    float tail = 0.0f; // where the input settles: a blocker first removes a steady value too
+};
+} // namespace
+
+// The lane kernels against the filters' own per-sample calls, to the bit: every chain, one and two channels,
+// blocks from one sample up, through a tail that the flush ends and into the settled state after it.
+TEST (BoostFilters, GiveThePerSampleFiltersSamplesToTheBit)
+{
+    namespace bf = zalmor::dsp::boostfilters;
+    const ChainCase cases[] {
+        { Chain::BlockerAndTwoSections, 1, true },   { Chain::BlockerAndTwoSections, 2, false },
+        { Chain::BlockerAndTwoSections, 37, true },  { Chain::BlockerAndTwoSections, 512, false },
+        { Chain::BlockerAndTwoSections, 128, true, 0.3f },
+        { Chain::OneSection, 1, false },             { Chain::OneSection, 61, true },
+        { Chain::SectionThenBlocker, 3, true },      { Chain::SectionThenBlocker, 128, false },
+        { Chain::BlockerThenSection, 1, true },      { Chain::BlockerThenSection, 97, true },
+        { Chain::BlockerThenSection, 64, false, -0.2f },
+    };
+    constexpr int kLength = 40000;
+
+    for (const auto& c : cases)
+    {
+        const int channels = c.stereo ? 2 : 1;
+        std::vector<float> input[2] { burstThenSilence (kLength, 7u, c.tail), burstThenSilence (kLength, 11u, 0.5f * c.tail) };
+        std::vector<float> expected[2] { input[0], input[1] };
+        std::vector<float> actual[2] { input[0], input[1] };
+
+        // Reference filters per channel, and copies for the kernel.
+        DcBlocker blocker[2];
+        Biquad first[2], second[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            // Low rates, so the tails reach the threshold within the signal.
+            blocker[ch].setPole (2000.0f);
+            makeHighPassBiquad (first[ch], 8000.0f, 200.0f + 30.0f * static_cast<float> (ch), 0.707f);
+            makeLowPassBiquad (second[ch], 8000.0f, 2000.0f - 200.0f * static_cast<float> (ch), 0.707f);
+        }
+        DcBlocker kernelBlocker[2] { blocker[0], blocker[1] };
+        Biquad kernelFirst[2] { first[0], first[1] }, kernelSecond[2] { second[0], second[1] };
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < kLength; ++i)
+            {
+                float& v = expected[ch][static_cast<size_t> (i)];
+                const float level = 0.5f + 0.001f * static_cast<float> (i % c.block);
+                switch (c.chain)
+                {
+                    case Chain::BlockerAndTwoSections: v = second[ch] (first[ch] (blocker[ch] (v))); break;
+                    case Chain::OneSection: v = first[ch] (v); break;
+                    case Chain::SectionThenBlocker: v = level * blocker[ch] (first[ch] (v)); break;
+                    case Chain::BlockerThenSection: v = level * first[ch] (blocker[ch] (v)); break;
+                }
+            }
+
+        const int last = channels - 1;
+        DcBlocker* const bl[2] = { &kernelBlocker[0], &kernelBlocker[last] };
+        Biquad* const fi[2] = { &kernelFirst[0], &kernelFirst[last] };
+        Biquad* const se[2] = { &kernelSecond[0], &kernelSecond[last] };
+        for (int start = 0; start < kLength; start += c.block)
+        {
+            const int n = std::min (c.block, kLength - start);
+            float* p[2] = { actual[0].data() + start, actual[last].data() + start };
+            const bf::Channels io { { p[0], p[1] }, { p[0], p[1] } };
+            switch (c.chain)
+            {
+                case Chain::BlockerAndTwoSections: bf::blockerAndTwoSections (bl, fi, se, io, n); break;
+                case Chain::OneSection: bf::oneSection (fi, io, n); break;
+                case Chain::SectionThenBlocker: bf::sectionAndBlocker<true> (fi, bl, io, n, 0.5f, 0.001f); break;
+                case Chain::BlockerThenSection: bf::sectionAndBlocker<false> (fi, bl, io, n, 0.5f, 0.001f); break;
+            }
+        }
+
+        const std::string name = "chain " + std::to_string (static_cast<int> (c.chain)) + " block " + std::to_string (c.block)
+                                 + (c.stereo ? " stereo" : " mono");
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            for (int i = 0; i < kLength; ++i)
+                ASSERT_EQ (actual[ch][static_cast<size_t> (i)], expected[ch][static_cast<size_t> (i)])
+                    << name << " channel " << ch << " sample " << i;
+            // The tail really ran into the flush, and the states went back to the filters.
+            EXPECT_EQ (expected[ch].back(), 0.0f) << name;
+            EXPECT_EQ (kernelFirst[ch].s1, first[ch].s1) << name;
+            EXPECT_EQ (kernelFirst[ch].s2, first[ch].s2) << name;
+            EXPECT_EQ (kernelSecond[ch].s1, second[ch].s1) << name;
+            EXPECT_EQ (kernelBlocker[ch].y1, blocker[ch].y1) << name;
+        }
+    }
+}
+
+// Two channels through the pair forms give each channel what its own stage gives it alone.
+TEST (BoostStage, PairFormsGiveEachChannelItsOwnStagesSamples)
+{
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        BoostStage pairLeft, pairRight, aloneLeft, aloneRight;
+        for (auto* b : { &pairLeft, &pairRight, &aloneLeft, &aloneRight })
+        {
+            b->prepare (rate, 128);
+            b->previousAmount = 0.1f;
+            b->amount = 0.6f;
+            b->updateFilters();
+        }
+        std::vector<float> left = burstThenSilence (3000, 3u), right = burstThenSilence (3000, 5u);
+        std::vector<float> l2 = left, r2 = right;
+        for (int start = 0; start < 3000; start += 100)
+        {
+            BoostStage::processPreAmpPair (pairLeft, pairRight, left.data() + start, right.data() + start, 100);
+            BoostStage::processPostAmpPair (pairLeft, pairRight, left.data() + start, right.data() + start, 100);
+            aloneLeft.processPreAmp (l2.data() + start, 100);
+            aloneLeft.processPostAmp (l2.data() + start, 100);
+            aloneRight.processPreAmp (r2.data() + start, 100);
+            aloneRight.processPostAmp (r2.data() + start, 100);
+        }
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_EQ (left[i], l2[i]) << rate << " sample " << i;
+            ASSERT_EQ (right[i], r2[i]) << rate << " sample " << i;
+        }
+    }
 }

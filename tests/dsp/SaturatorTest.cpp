@@ -344,13 +344,31 @@ TEST (Saturators, BlockFormsGiveTheSamplesOfThePerSampleCalls)
 }
 } // namespace
 
-// The AVX2 form against the baseline form that other CPUs run: the same samples to the bit (the circuits
-// after the clippers amplify any change of rounding), on everything testInput visits, on silence, slow
-// tails and zeros of both signs, in runs of any length, with two voicings of the asymmetric clipper in turn.
-TEST (Saturators, VectorFormGivesTheBaselineSamples)
+namespace
 {
-    namespace kernels = zalmor::dsp::saturator_kernels;
-    const auto* fast = kernels::avx2();
+namespace kernels = zalmor::dsp::saturator_kernels;
+
+// The AVX2 form (which this project's machines all have) and the AVX-512 form where the CPU has it.
+std::vector<const kernels::Kernels*> vectorForms()
+{
+    std::vector<const kernels::Kernels*> forms { kernels::avx2() };
+    if (kernels::avx512() != nullptr)
+        forms.push_back (kernels::avx512());
+    return forms;
+}
+} // namespace
+
+// The vector forms against the baseline form that other CPUs run: the same samples to the bit (the circuits
+// after the clippers amplify any change of rounding), on everything testInput visits, on silence, slow
+// tails and zeros of both signs, in runs of any length (every position of a sample within a four- or
+// eight-sample step), with two voicings of the asymmetric clipper in turn.
+class VectorForm : public ::testing::TestWithParam<const kernels::Kernels*>
+{
+};
+
+TEST_P (VectorForm, GivesTheBaselineSamples)
+{
+    const auto* fast = GetParam();
     ASSERT_NE (fast, nullptr) << "this CPU has no AVX2 and FMA";
     const auto& slow = kernels::baseline();
     auto x = testInput (5000);
@@ -359,7 +377,7 @@ TEST (Saturators, VectorFormGivesTheBaselineSamples)
                      : i < 900  ? 0.9f * std::exp (-0.02f * static_cast<float> (i - 200)) * (i % 3 == 0 ? -1.0f : 1.0f) + 1.0e-6f * static_cast<float> (i % 7)
                      : i < 1000 ? 30.0f - 1.0e-6f * static_cast<float> (i)
                                 : (i % 2 ? -0.0f : 0.0f));
-    for (const int run : { 1, 3, 64, 128, 1000 })
+    for (const int run : { 1, 3, 5, 7, 64, 128, 1000 })
     {
         struct State
         {
@@ -393,12 +411,15 @@ TEST (Saturators, VectorFormGivesTheBaselineSamples)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P (Saturators, VectorForm, ::testing::ValuesIn (vectorForms()),
+                          [] (const ::testing::TestParamInfo<const kernels::Kernels*>& form)
+                          { return std::string (form.param != nullptr ? form.param->name : "missing"); });
+
 // Both forms take the library's float tanh at their close-input midpoints (the argument itself below 2^-25),
 // to the bit, though neither calls it for small arguments: a repeated input's midpoint is that input, so
 // pairs of equal inputs walk the curve through values of every size and both signs.
 TEST (Saturators, MidpointTanhIsTheLibrarys)
 {
-    namespace kernels = zalmor::dsp::saturator_kernels;
     std::vector<float> points;
     for (std::uint32_t bits = 0x32000000u; bits < 0x41c80000u; bits += 997u) // 2^-27 to 25
         for (std::uint32_t sign : { 0u, 0x80000000u })
@@ -412,8 +433,9 @@ TEST (Saturators, MidpointTanhIsTheLibrarys)
     for (float m : points)
         pairs.insert (pairs.end(), { m, m });
     std::vector<const kernels::Kernels*> forms { &kernels::baseline() };
-    if (kernels::avx2() != nullptr)
-        forms.push_back (kernels::avx2());
+    for (const auto* form : vectorForms())
+        if (form != nullptr)
+            forms.push_back (form);
     for (const auto* form : forms)
     {
         auto y = pairs;

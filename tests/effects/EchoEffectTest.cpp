@@ -255,3 +255,71 @@ TEST (EchoEffect, NotANumberDelayIsSurvivedAndForgotten)
     runInBlocks (echo, impulse);
     EXPECT_NEAR (peakIndex (impulse.getReadPointer (0), 1, 4800), 2400, 8);
 }
+
+// The repeats must not depend on how the host cuts the audio into blocks, also when the delay glides down to
+// a few samples (shorter than a block, so a block's later samples hear its earlier ones): blocks of one
+// sample give the reference, larger ones the same samples.
+struct BlockCase
+{
+    const char* name;
+    float startDelay, endDelay; // samples
+    bool stereo;
+    float spread;
+};
+
+class EchoBlocks : public ::testing::TestWithParam<BlockCase>
+{
+};
+
+TEST_P (EchoBlocks, SamplesDoNotDependOnTheBlockSize)
+{
+    const auto& c = GetParam();
+    const double fs = 48000.0;
+    const int length = 6000;
+    juce::AudioBuffer<float> input (2, length);
+    juce::Random random (7);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            input.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * (i < 2500 ? 0.8f : 0.0f));
+
+    auto render = [&] (int blockSize)
+    {
+        auto echo = makeEcho (fs, c.startDelay, 0.85f);
+        echo.stereo = c.stereo;
+        echo.spreadTarget = c.spread;
+        echo.spreadCurrent = 0.0f;
+        echo.setTone (0.3f);
+        juce::AudioBuffer<float> out (input);
+        for (int start = 0, n = 0; start < length; start += n)
+        {
+            // The time and feedback move half-way (where every block size puts a boundary), so the glides
+            // run across block boundaries.
+            if (start == length / 2)
+            {
+                echo.delayTarget = c.endDelay;
+                echo.feedbackTarget = 0.95f;
+            }
+            n = std::min (blockSize, (start < length / 2 ? length / 2 : length) - start);
+            juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, start, n);
+            echo.process (block);
+        }
+        return out;
+    };
+
+    const auto reference = render (1);
+    for (const int blockSize : { 2, 3, 64, 97, 512 })
+    {
+        const auto out = render (blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (out.getSample (ch, i), reference.getSample (ch, i))
+                    << c.name << ", blocks of " << blockSize << ", channel " << ch << ", sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Delays, EchoBlocks,
+                          ::testing::Values (BlockCase { "long, ping-pong", 1500.0f, 700.0f, true, 1.0f },
+                                             BlockCase { "gliding to two samples", 40.0f, 2.0f, true, 1.0f },
+                                             BlockCase { "fractional and short, mono sum", 3.7f, 9.25f, false, 0.0f },
+                                             BlockCase { "shorter than a block, half spread", 70.5f, 5.5f, true, 0.5f }),
+                          [] (const auto& param) { return std::to_string (param.index); });

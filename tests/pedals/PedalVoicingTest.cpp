@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
 
 using namespace zalmor::dsp;
@@ -413,6 +414,69 @@ TEST (PedalVoicing, SwoleToneStackIsAStablePassiveNetworkAtEveryPosition)
     const double plain = magnitude (p.toneStack[0], 700.0, p.oversampledRate);
     p.updateToneStack (0.5f, true);
     EXPECT_LT (magnitude (p.toneStack[0], 700.0, p.oversampledRate), plain);
+}
+
+// Swole's circuit runs its stages on chunks of the block, so a host block of any length must give the same
+// samples: chunk boundaries fall elsewhere for every length, and a slip at one would show here.
+TEST (PedalVoicing, SwoleGivesTheSameSamplesWhateverTheHostBlockLength)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto input = noise (0.7f, 4000, 11);
+    for (bool crunch : { false, true })
+        for (int channels : { 1, 2 })
+        {
+            std::vector<float> reference, referenceRight;
+            for (int block : { 512, 37, 1, 200 })
+            {
+                PedalSwole p;
+                p.prepare (kRate, kBlock);
+                p.enabled = true;
+                p.updateParameters (0.6f, 0.4f, 0.7f, 0.8f, crunch, ! crunch);
+                std::vector<float> right;
+                const auto left = runPedal (p, input, channels, block, &right);
+                if (reference.empty())
+                {
+                    reference = left;
+                    referenceRight = right;
+                    continue;
+                }
+                ASSERT_EQ (left, reference) << "crunch " << crunch << ", " << channels << " channels, blocks of " << block;
+                ASSERT_EQ (right, referenceRight) << "crunch " << crunch << ", " << channels << " channels, blocks of " << block;
+            }
+        }
+}
+
+// Swole's circuit clears its tiny filter states every few samples rather than on every sample; in a long tail
+// they must still end in exact zeros without passing through the subnormal range, whatever the floating-point
+// mode (no ScopedNoDenormals here), in the one-channel and the two-lane form.
+TEST (PedalVoicing, SwoleSilentTailReachesExactZeroWithoutSubnormals)
+{
+    const auto subnormal = [] (float v) { return std::fpclassify (v) == FP_SUBNORMAL; };
+    for (int channels : { 1, 2 })
+    {
+        PedalSwole p;
+        p.prepare (kRate, kBlock);
+        p.enabled = true;
+        p.updateParameters (0.8f, 0.3f, 0.9f, 1.0f, true, false);
+        runPedal (p, noise (0.8f, kBlock * 8, 5), channels);
+        for (int block = 0; block < 240; ++block)
+        {
+            runPedal (p, std::vector<float> (kBlock, 0.0f), channels);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                for (const auto* f : { &p.inputStageHighPass[ch], &p.firstHighPass[ch], &p.secondHighPass[ch],
+                                       &p.firstLowPass[ch], &p.secondLowPass[ch], &p.outputLowPass[ch] })
+                    ASSERT_FALSE (subnormal (f->state)) << channels << " channels, block " << block;
+                for (const auto* d : { &p.firstDcBlockers[ch], &p.secondDcBlockers[ch], &p.outputDcBlockers[ch] })
+                    ASSERT_FALSE (subnormal (d->y1)) << channels << " channels, block " << block;
+            }
+        }
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            EXPECT_EQ (p.outputLowPass[ch].state, 0.0f) << channels << " channels";
+            EXPECT_EQ (p.outputDcBlockers[ch].y1, 0.0f) << channels << " channels";
+        }
+    }
 }
 
 TEST (PedalVoicing, ZuzPushFadesTheMidPeakOver5msButNotAfterReset)

@@ -1,0 +1,398 @@
+#pragma once
+
+// The half-band cascade's fused loops (see HalfBandKernels.h). Included only by the two sources that build
+// them, each with its own instruction set; everything here is internal to the including source (an unnamed
+// namespace), so that the two forms never merge at link time. Nothing here may include JUCE or call an
+// inline library function on outside types, for the same reason.
+
+#include "dsp/HalfBandKernels.h"
+
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
+#include <tuple>
+#include <utility>
+
+namespace zalmor::dsp::halfband_kernels
+{
+// Internal to each build of the kernels (an unnamed namespace), so that the two forms never merge.
+namespace
+{
+namespace detail
+{
+typedef float V4 __attribute__ ((vector_size (16)));
+
+inline V4 load (const float* p) noexcept
+{
+    V4 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void store (float* p, V4 v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+#if defined(__AVX__)
+typedef float V8 __attribute__ ((vector_size (32)));
+
+inline V8 join (V4 low, V4 high) noexcept { return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7); }
+#endif
+
+// The S allpass sections of one direction of a stage: lanes 0 and 1 are channel 0's direct and delayed
+// branch, lanes 2 and 3 channel 1's. JUCE splits the sections as S - S/2 direct and S/2 delayed; section j
+// of both branches runs in step j. An odd direct section runs last with coefficient 1 and state 0 in the
+// delayed lanes: 1 * x + 0 is x and x - 1 * x is 0, so those lanes pass their value through unchanged.
+template <int S>
+struct Allpasses
+{
+    static constexpr int delayed = S / 2, direct = S - delayed, steps = direct;
+    V4 a[steps], s[steps];
+
+    explicit Allpasses (const StageView& v) noexcept
+    {
+        const float* c = v.coefficients;
+        for (int j = 0; j < steps; ++j)
+        {
+            const bool pair = j < delayed;
+            const float ad = c[j], al = pair ? c[direct + j] : 1.0f;
+            a[j] = V4 { ad, al, ad, al };
+            s[j] = V4 { v.states[0][j], pair ? v.states[0][direct + j] : 0.0f, v.states[1][j],
+                        pair ? v.states[1][direct + j] : 0.0f };
+        }
+    }
+
+    // output = alpha * input + state; state = input - alpha * output, section by section.
+    V4 run (V4 x) noexcept
+    {
+        for (int j = 0; j < steps; ++j)
+        {
+            const V4 out = a[j] * x + s[j];
+            s[j] = x - a[j] * out;
+            x = out;
+        }
+        return x;
+    }
+
+    // The states back (the caller then flushes tiny ones, as JUCE does after every call).
+    void save (const StageView& v, int numChannels) const noexcept
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int j = 0; j < steps; ++j)
+            {
+                v.states[ch][j] = s[j][2 * ch];
+                if (j < delayed)
+                    v.states[ch][direct + j] = s[j][2 * ch + 1];
+            }
+    }
+};
+
+// [x0 x0 x2 x2] and [x1 x1 x3 x3]: a stage's even and odd output of each channel as the next stage's input.
+inline V4 evens (V4 y) noexcept { return __builtin_shufflevector (y, y, 0, 0, 2, 2); }
+inline V4 odds (V4 y) noexcept { return __builtin_shufflevector (y, y, 1, 1, 3, 3); }
+
+template <int S>
+struct UpStage : Allpasses<S>
+{
+    using Allpasses<S>::Allpasses;
+};
+
+// Input x in every stage's format; the last stage's outputs go out four samples per channel at a time.
+template <bool Stereo, typename First, typename Next, typename... Rest>
+inline void upThrough (V4 x, float*& out0, float*& out1, First& first, Next& next, Rest&... rest) noexcept
+{
+    const V4 y = first.run (x);
+    if constexpr (sizeof... (Rest) == 0)
+    {
+        const V4 even = next.run (evens (y));
+        const V4 odd = next.run (odds (y));
+        store (out0, __builtin_shufflevector (even, odd, 0, 1, 4, 5));
+        out0 += 4;
+        if constexpr (Stereo)
+        {
+            store (out1, __builtin_shufflevector (even, odd, 2, 3, 6, 7));
+            out1 += 4;
+        }
+    }
+    else
+    {
+        upThrough<Stereo> (evens (y), out0, out1, next, rest...);
+        upThrough<Stereo> (odds (y), out0, out1, next, rest...);
+    }
+}
+
+template <int... S>
+struct UpCascade
+{
+    template <bool Stereo, size_t... K>
+    static void run (const StageView* views, const float* const* input, int n, float* out0, float* out1,
+                     std::index_sequence<K...>) noexcept
+    {
+        std::tuple<UpStage<S>...> stages { UpStage<S> (views[K])... };
+        const float* in0 = input[0];
+        const float* in1 = Stereo ? input[1] : input[0];
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const V4 l = load (in0 + i), r = Stereo ? load (in1 + i) : l;
+            upThrough<Stereo> (__builtin_shufflevector (l, r, 0, 0, 4, 4), out0, out1, std::get<K> (stages)...);
+            upThrough<Stereo> (__builtin_shufflevector (l, r, 1, 1, 5, 5), out0, out1, std::get<K> (stages)...);
+            upThrough<Stereo> (__builtin_shufflevector (l, r, 2, 2, 6, 6), out0, out1, std::get<K> (stages)...);
+            upThrough<Stereo> (__builtin_shufflevector (l, r, 3, 3, 7, 7), out0, out1, std::get<K> (stages)...);
+        }
+        for (; i < n; ++i)
+        {
+            const float l = in0[i], r = in1[i];
+            upThrough<Stereo> (V4 { l, l, r, r }, out0, out1, std::get<K> (stages)...);
+        }
+        (std::get<K> (stages).save (views[K], Stereo ? 2 : 1), ...);
+    }
+
+    static void go (const StageView* views, const float* const* input, int numChannels, int n, float* out0,
+                    float* out1) noexcept
+    {
+        constexpr auto k = std::make_index_sequence<sizeof... (S)> {};
+        if (numChannels > 1)
+            run<true> (views, input, n, out0, out1, k);
+        else
+            run<false> (views, input, n, out0, out1, k);
+    }
+};
+
+// A down stage: its output per channel is half the direct branch's sample plus the delayed branch's previous
+// one, (delay + direct) * 0.5 as JUCE computes it; lanes 0 and 1 of the result are channel 0's and 1's.
+template <int S>
+struct DownStage : Allpasses<S>
+{
+    V4 d; // lanes 0 and 1: the delayed branch's pending sample per channel
+
+    explicit DownStage (const StageView& v) noexcept : Allpasses<S> (v), d { v.delay[0], v.delay[1], 0.0f, 0.0f } {}
+
+    V4 step (V4 x) noexcept
+    {
+        const V4 y = this->run (x);
+        const V4 z = __builtin_shufflevector (y, y, 0, 2, 1, 3);
+        const V4 out = (d + z) * 0.5f;
+        d = __builtin_shufflevector (z, z, 2, 3, 2, 3);
+        return out;
+    }
+
+    void save (const StageView& v, int numChannels) const noexcept
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            v.delay[ch] = d[ch];
+        Allpasses<S>::save (v, numChannels);
+    }
+};
+
+// Two outputs of the first stage given (lanes 0 and 1 each) as the input of the stage before it:
+// [even ch0, odd ch0, even ch1, odd ch1].
+inline V4 pairOf (V4 even, V4 odd) noexcept { return __builtin_shufflevector (even, odd, 0, 4, 1, 5); }
+
+// The pedal frame's soft limiter, u / sqrt(sqrt(u^4 + 1)), lane by lane: the vector square roots and
+// division are the same correctly rounded operations as the scalar ones.
+inline V4 softLimit (V4 u) noexcept
+{
+    const V4 u2 = u * u;
+    const V4 one { 1.0f, 1.0f, 1.0f, 1.0f };
+#if defined(__SSE2__)
+    return u / _mm_sqrt_ps (_mm_sqrt_ps (u2 * u2 + one));
+#else
+    V4 r = u2 * u2 + one;
+    for (int k = 0; k < 4; ++k)
+        r[k] = std::sqrt (std::sqrt (r[k]));
+    return u / r;
+#endif
+}
+
+// Reads the last stage's input four samples per channel at a time, through the frame's finish.
+template <bool Stereo, Finish F>
+struct DownReader
+{
+    const float* p0;
+    const float* p1;
+    const float* d0;
+    const float* d1;
+    V4 mix, rest;
+
+    explicit DownReader (const DownSource& source) noexcept
+        : p0 (source.in[0]), p1 (Stereo ? source.in[1] : source.in[0]), d0 (source.dry[0]),
+          d1 (Stereo ? source.dry[1] : source.dry[0]), mix { source.mix, source.mix, source.mix, source.mix }
+    {
+        const float r = 1.0f - source.mix;
+        rest = V4 { r, r, r, r };
+    }
+
+    V4 finish (const float* p, const float* d) const noexcept
+    {
+        V4 v = load (p);
+        if constexpr (F != Finish::none)
+            v = softLimit (v);
+        if constexpr (F == Finish::softLimitAndBlend)
+            v = mix * v + rest * load (d);
+        return v;
+    }
+
+#if defined(__AVX__)
+    // Both channels' four samples in one eight-lane vector, each lane with the four-lane form's operations.
+    static V8 softLimitBoth (V8 u) noexcept
+    {
+        const V8 u2 = u * u;
+        const V8 one { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+        return u / _mm256_sqrt_ps (_mm256_sqrt_ps (u2 * u2 + one));
+    }
+
+    V8 finishBoth() const noexcept
+    {
+        V8 v = join (load (p0), load (p1));
+        v = softLimitBoth (v);
+        if constexpr (F == Finish::softLimitAndBlend)
+            v = join (mix, mix) * v + join (rest, rest) * join (load (d0), load (d1));
+        return v;
+    }
+#endif
+
+    // [x0 x1 y0 y1] and [x2 x3 y2 y3] of channels x and y.
+    void next (V4& first, V4& second) noexcept
+    {
+        V4 l, r;
+#if defined(__AVX__)
+        if constexpr (Stereo && F != Finish::none)
+        {
+            const V8 both = finishBoth();
+            l = __builtin_shufflevector (both, both, 0, 1, 2, 3);
+            r = __builtin_shufflevector (both, both, 4, 5, 6, 7);
+        }
+        else
+#endif
+        {
+            l = finish (p0, d0);
+            r = Stereo ? finish (p1, d1) : l;
+        }
+        first = __builtin_shufflevector (l, r, 0, 1, 4, 5);
+        second = __builtin_shufflevector (l, r, 2, 3, 6, 7);
+        p0 += 4;
+        p1 += Stereo ? 4 : 0;
+        if constexpr (F == Finish::softLimitAndBlend)
+        {
+            d0 += 4;
+            d1 += Stereo ? 4 : 0;
+        }
+    }
+};
+
+template <typename Reader, typename First, typename... Rest>
+inline V4 downPair (Reader& reader, First& first, Rest&... rest) noexcept
+{
+    if constexpr (sizeof... (Rest) == 0)
+    {
+        V4 a, b;
+        reader.next (a, b);
+        const V4 even = first.step (a);
+        const V4 odd = first.step (b);
+        return pairOf (even, odd);
+    }
+    else
+    {
+        const V4 even = first.step (downPair (reader, rest...));
+        const V4 odd = first.step (downPair (reader, rest...));
+        return pairOf (even, odd);
+    }
+}
+
+template <bool Stereo, Finish F, typename Top, typename... Rest>
+inline void downLoop (const DownSource& source, int n, float* const* output, Top& top, Rest&... rest) noexcept
+{
+    DownReader<Stereo, F> reader (source);
+    float* out0 = output[0];
+    float* out1 = Stereo ? output[1] : nullptr;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const V4 y0 = top.step (downPair (reader, rest...));
+        const V4 y1 = top.step (downPair (reader, rest...));
+        const V4 y2 = top.step (downPair (reader, rest...));
+        const V4 y3 = top.step (downPair (reader, rest...));
+        const V4 a = __builtin_shufflevector (y0, y1, 0, 4, 1, 5), b = __builtin_shufflevector (y2, y3, 0, 4, 1, 5);
+        store (out0 + i, __builtin_shufflevector (a, b, 0, 1, 4, 5));
+        if constexpr (Stereo)
+            store (out1 + i, __builtin_shufflevector (a, b, 2, 3, 6, 7));
+    }
+    for (; i < n; ++i)
+    {
+        const V4 y = top.step (downPair (reader, rest...));
+        out0[i] = y[0];
+        if constexpr (Stereo)
+            out1[i] = y[1];
+    }
+}
+
+template <Finish F, int... S>
+struct DownCascade
+{
+    template <bool Stereo, size_t... K>
+    static void run (const StageView* views, const DownSource& source, int n, float* const* output,
+                     std::index_sequence<K...>) noexcept
+    {
+        std::tuple<DownStage<S>...> stages { DownStage<S> (views[K])... };
+        downLoop<Stereo, F> (source, n, output, std::get<K> (stages)...);
+        (std::get<K> (stages).save (views[K], Stereo ? 2 : 1), ...);
+    }
+
+    static void go (const StageView* views, const DownSource& source, int numChannels, int n,
+                    float* const* output) noexcept
+    {
+        constexpr auto k = std::make_index_sequence<sizeof... (S)> {};
+        if (numChannels > 1)
+            run<true> (views, source, n, output, k);
+        else
+            run<false> (views, source, n, output, k);
+    }
+};
+
+template <int... S>
+constexpr bool matches (const int* counts, int stages) noexcept
+{
+    constexpr int expected[] = { S... };
+    if (stages != static_cast<int> (sizeof... (S)))
+        return false;
+    for (int k = 0; k < stages; ++k)
+        if (counts[k] != expected[k])
+            return false;
+    return true;
+}
+
+// The cascades the pedals (x4 and x8) and the boost (x4) are built with at JUCE's maximum quality.
+UpKernel findUp (const int* counts, int stages) noexcept
+{
+    if (matches<7, 5> (counts, stages))
+        return &UpCascade<7, 5>::go;
+    if (matches<7, 5, 4> (counts, stages))
+        return &UpCascade<7, 5, 4>::go;
+    return nullptr;
+}
+
+template <int... S>
+DownKernel downFor (Finish finish) noexcept
+{
+    switch (finish)
+    {
+        case Finish::softLimit: return &DownCascade<Finish::softLimit, S...>::go;
+        case Finish::softLimitAndBlend: return &DownCascade<Finish::softLimitAndBlend, S...>::go;
+        case Finish::none: break;
+    }
+    return &DownCascade<Finish::none, S...>::go;
+}
+
+DownKernel findDown (const int* counts, int stages, Finish finish) noexcept
+{
+    if (matches<6, 4> (counts, stages))
+        return downFor<6, 4> (finish);
+    if (matches<6, 4, 3> (counts, stages))
+        return downFor<6, 4, 3> (finish);
+    return nullptr;
+}
+} // namespace detail
+} // namespace
+} // namespace zalmor::dsp::halfband_kernels

@@ -1,0 +1,302 @@
+// The saturators' block arithmetic for CPUs with AVX-512 (F, DQ, VL), eight samples per step: built with
+// -mavx512f -mavx512dq -mavx512vl -mavx2 -mfma -ffp-contract=off and chosen at run time (SaturatorKernels.h).
+//
+// As the AVX2 form (SaturatorKernelsAvx2.cpp) with twice the lanes: every lane takes the baseline's
+// operations (its table, its exponential, no fused multiply-adds), so the samples are the baseline's to the
+// bit. The anti-derivatives and their differences are in double, so eight lanes need 512-bit vectors. The
+// close-input midpoints, rare outside silence and slow tails, take the four-lane forms of the AVX2 kernels
+// on each half.
+#include "dsp/SaturatorKernels.h"
+#include "dsp/SaturatorLanes.h"
+
+// GCC 12's AVX-512 conversions start from a self-initialised "undefined" vector, which its flow analysis
+// reports as (possibly) uninitialised wherever they are inlined.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+ #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+#include <algorithm>
+#include <cstring>
+
+#include <immintrin.h>
+
+namespace zalmor::dsp::saturator_kernels
+{
+namespace
+{
+using namespace arithmetic;
+
+inline __m512d absolute (__m512d x) noexcept
+{
+    return _mm512_castsi512_pd (
+        _mm512_and_si512 (_mm512_castpd_si512 (x), _mm512_set1_epi64 (0x7fffffffffffffffLL)));
+}
+
+// The table's coefficients by power, each power's over the pieces one after the other (and zeros after the
+// last piece): the coefficients of any sixteen neighbouring pieces are two vectors, from which a permutation
+// picks every lane's.
+struct ColumnTable
+{
+    static constexpr int length = kTablePieces + 16;
+    alignas (64) double columns[kTableDegree + 1][length];
+
+    ColumnTable() noexcept
+    {
+        const double* table = tableCoefficients();
+        for (int k = 0; k <= kTableDegree; ++k)
+            for (int p = 0; p < length; ++p)
+                columns[k][p] = p < kTablePieces ? table[p * (kTableDegree + 1) + k] : 0.0;
+    }
+};
+
+const ColumnTable& columnTable() noexcept
+{
+    static const ColumnTable table;
+    return table;
+}
+
+// The table's piece and Horner for eight values: where all share a piece (slow signals, tails, silence) its
+// coefficients once; where they lie within sixteen neighbouring pieces each coefficient by one permutation
+// of two vectors of a column; otherwise coefficients k and k + 1 of the eight pieces loaded as pairs, four
+// per vector, and interleaved (gathers are slower).
+inline __m512d tablePart (__m512d x, const double* table, const ColumnTable& columns) noexcept
+{
+    const __m512d scaled = _mm512_mul_pd (x, _mm512_set1_pd (static_cast<double> (kTablePerUnit)));
+    const __m256i pieces =
+        _mm512_cvttpd_epi32 (_mm512_min_pd (scaled, _mm512_set1_pd (static_cast<double> (kTablePieces - 1))));
+    const __m512d t =
+        _mm512_sub_pd (_mm512_mul_pd (_mm512_sub_pd (scaled, _mm512_cvtepi32_pd (pieces)), _mm512_set1_pd (2.0)),
+                       _mm512_set1_pd (1.0));
+    constexpr int stride = kTableDegree + 1;
+    const __m256i rows = _mm256_mullo_epi32 (pieces, _mm256_set1_epi32 (stride));
+    __m512d y;
+    if (_mm256_movemask_epi8 (_mm256_cmpeq_epi32 (rows, _mm256_broadcastd_epi32 (_mm256_castsi256_si128 (rows)))) == -1)
+    {
+        const double* c = table + _mm256_cvtsi256_si32 (rows);
+        y = _mm512_set1_pd (c[kTableDegree]);
+        for (int k = kTableDegree - 1; k >= 0; --k)
+            y = _mm512_add_pd (_mm512_mul_pd (y, t), _mm512_set1_pd (c[k]));
+        return _mm512_add_pd (_mm512_sub_pd (x, _mm512_set1_pd (kLn2)), y);
+    }
+    __m256i lowest = _mm256_min_epi32 (pieces, _mm256_permute2x128_si256 (pieces, pieces, 1));
+    lowest = _mm256_min_epi32 (lowest, _mm256_shuffle_epi32 (lowest, _MM_SHUFFLE (1, 0, 3, 2)));
+    lowest = _mm256_min_epi32 (lowest, _mm256_shuffle_epi32 (lowest, _MM_SHUFFLE (2, 3, 0, 1)));
+    const __m256i above = _mm256_sub_epi32 (pieces, lowest);
+    if (_mm256_movemask_epi8 (_mm256_cmpgt_epi32 (above, _mm256_set1_epi32 (15))) == 0)
+    {
+        const int first = _mm256_cvtsi256_si32 (lowest);
+        const __m512i select = _mm512_cvtepi32_epi64 (above);
+        const auto coefficient = [&] (int k)
+        {
+            const double* c = columns.columns[k] + first;
+            return _mm512_permutex2var_pd (_mm512_loadu_pd (c), select, _mm512_loadu_pd (c + 8));
+        };
+        y = coefficient (kTableDegree);
+        for (int k = kTableDegree - 1; k >= 0; --k)
+            y = _mm512_add_pd (_mm512_mul_pd (y, t), coefficient (k));
+        return _mm512_add_pd (_mm512_sub_pd (x, _mm512_set1_pd (kLn2)), y);
+    }
+    alignas (32) int index[8];
+    _mm256_store_si256 (reinterpret_cast<__m256i*> (index), rows);
+    const double* r[8];
+    for (int i = 0; i < 8; ++i)
+        r[i] = table + index[i];
+    // Coefficients k and k + 1 of every lane's piece.
+    const auto pair = [&] (int k, __m512d& low, __m512d& high)
+    {
+        const auto four = [&] (int first)
+        {
+            __m512d v = _mm512_castpd128_pd512 (_mm_loadu_pd (r[first] + k));
+            v = _mm512_insertf64x2 (v, _mm_loadu_pd (r[first + 2] + k), 1);
+            v = _mm512_insertf64x2 (v, _mm_loadu_pd (r[first + 4] + k), 2);
+            return _mm512_insertf64x2 (v, _mm_loadu_pd (r[first + 6] + k), 3);
+        };
+        const __m512d even = four (0), odd = four (1);
+        low = _mm512_unpacklo_pd (even, odd);
+        high = _mm512_unpackhi_pd (even, odd);
+    };
+    static_assert (kTableDegree % 2 == 0);
+    __m512d low, high;
+    pair (kTableDegree - 1, low, high);
+    y = _mm512_add_pd (_mm512_mul_pd (high, t), low);
+    for (int k = kTableDegree - 3; k >= 1; k -= 2)
+    {
+        pair (k, low, high);
+        y = _mm512_add_pd (_mm512_mul_pd (y, t), high);
+        y = _mm512_add_pd (_mm512_mul_pd (y, t), low);
+    }
+    pair (0, low, high);
+    y = _mm512_add_pd (_mm512_mul_pd (y, t), low);
+    return _mm512_add_pd (_mm512_sub_pd (x, _mm512_set1_pd (kLn2)), y);
+}
+
+// The deep-saturation branch for eight values (a NaN gives NaN through x).
+inline __m512d deepPart (__m512d x) noexcept
+{
+    const __m512d y = _mm512_max_pd (_mm512_cvtps_pd (_mm256_mul_ps (_mm512_cvtpd_ps (x), _mm256_set1_ps (-2.0f))),
+                                     _mm512_set1_pd (kExpLowest));
+    const __m512d shifted = _mm512_add_pd (_mm512_mul_pd (y, _mm512_set1_pd (kLog2e)), _mm512_set1_pd (kExpRound));
+    const __m512d n = _mm512_sub_pd (shifted, _mm512_set1_pd (kExpRound));
+    const __m512d r = _mm512_sub_pd (_mm512_sub_pd (y, _mm512_mul_pd (n, _mm512_set1_pd (kLn2High))),
+                                     _mm512_mul_pd (n, _mm512_set1_pd (kLn2Low)));
+    __m512d p = _mm512_set1_pd (kExpTaylor[0]);
+    for (int k = 1; k <= kExpDegree; ++k)
+        p = _mm512_add_pd (_mm512_mul_pd (p, r), _mm512_set1_pd (kExpTaylor[k]));
+    const __m512i bits =
+        _mm512_slli_epi64 (_mm512_add_epi64 (_mm512_castpd_si512 (shifted), _mm512_set1_epi64 (1023)), 52);
+    const __m512d e = _mm512_cvtps_pd (_mm512_cvtpd_ps (_mm512_mul_pd (p, _mm512_castsi512_pd (bits))));
+    return _mm512_add_pd (
+        _mm512_sub_pd (x, _mm512_set1_pd (kLn2)),
+        _mm512_mul_pd (e, _mm512_sub_pd (_mm512_set1_pd (1.0), _mm512_mul_pd (_mm512_set1_pd (0.5), e))));
+}
+
+// log(cosh(a)) for a >= 0: the table below kTableEnd, the deep-saturation branch above (and for NaN).
+inline __m512d logCosh (__m512d a, const double* table, const ColumnTable& columns) noexcept
+{
+    const __mmask8 inTable = _mm512_cmp_pd_mask (a, _mm512_set1_pd (kTableEnd), _CMP_LT_OQ);
+    if (inTable == 0xff)
+        return tablePart (a, table, columns);
+    if (inTable == 0)
+        return deepPart (a);
+    return _mm512_mask_blend_pd (inTable, deepPart (a), tablePart (a, table, columns));
+}
+
+// The previous sample of each lane: lane 0 gets the last lane of the previous vector.
+inline __m256 previousOf (__m256 current, __m256 before) noexcept
+{
+    return _mm256_permutex2var_ps (current, _mm256_setr_epi32 (15, 0, 1, 2, 3, 4, 5, 6), before);
+}
+
+inline __m512d previousOf (__m512d current, __m512d before) noexcept
+{
+    return _mm512_permutex2var_pd (current, _mm512_setr_epi64 (15, 0, 1, 2, 3, 4, 5, 6), before);
+}
+
+// Four lanes of a mask as a float mask.
+inline __m128 floatMask (__mmask8 mask) noexcept
+{
+    return _mm_castsi128_ps (_mm_movm_epi32 (mask));
+}
+
+// The common frame, as the AVX2 form's with eight samples per step: the anti-derivative of each input from
+// antiderivative(v), the difference quotient against the previous sample, and the four-lane
+// midpoint(previous, v, close) for each half with a lane whose step is too small for the quotient.
+template <typename Input, typename Antiderivative, typename Midpoint>
+inline void run (float* x, int n, float& xPrev, double& fPrev, float offset, Input input, Antiderivative antiderivative,
+                 Midpoint& midpoint) noexcept
+{
+    __m256 before = _mm256_set1_ps (xPrev);
+    __m512d fBefore = _mm512_set1_pd (fPrev);
+    const __m256 offsets = _mm256_set1_ps (offset);
+    const auto step = [&] (__m256 v, __m512d& f)
+    {
+        const __m256 vPrev = previousOf (v, before);
+        const __m512d vd = _mm512_cvtps_pd (v);
+        f = antiderivative (vd);
+        const __m512d dx = _mm512_sub_pd (vd, _mm512_cvtps_pd (vPrev));
+        __m512d y = _mm512_div_pd (_mm512_sub_pd (f, previousOf (f, fBefore)), dx);
+        const __mmask8 close = _mm512_cmp_pd_mask (absolute (dx), _mm512_set1_pd (kMinStep), _CMP_NGE_UQ);
+        if (close != 0)
+        {
+            // The halves in order, so that the midpoints' memory sees the samples as the AVX2 form does.
+            __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
+            if ((close & 0x0f) != 0)
+                low = midpoint (_mm256_castps256_ps128 (vPrev), _mm256_castps256_ps128 (v), floatMask (close));
+            if ((close & 0xf0) != 0)
+                high = midpoint (_mm256_extractf128_ps (vPrev, 1), _mm256_extractf128_ps (v, 1),
+                                 floatMask (static_cast<__mmask8> (close >> 4)));
+            y = _mm512_mask_blend_pd (close, y, _mm512_cvtps_pd (_mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1)));
+        }
+        return _mm256_sub_ps (_mm512_cvtpd_ps (y), offsets);
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 v = input (_mm256_loadu_ps (x + i));
+        __m512d f;
+        _mm256_storeu_ps (x + i, step (v, f));
+        before = v;
+        fBefore = f;
+    }
+    if (i < n)
+    {
+        // The last step padded with zeros and stored in part.
+        const int m = n - i;
+        alignas (32) float part[8] = {};
+        std::memcpy (part, x + i, sizeof (float) * static_cast<size_t> (m));
+        const __m256 v = input (_mm256_load_ps (part));
+        __m512d f;
+        _mm256_store_ps (part, step (v, f));
+        std::memcpy (x + i, part, sizeof (float) * static_cast<size_t> (m));
+        alignas (32) float vs[8];
+        alignas (64) double fs[8];
+        _mm256_store_ps (vs, v);
+        _mm512_store_pd (fs, f);
+        before = _mm256_set1_ps (vs[m - 1]);
+        fBefore = _mm512_set1_pd (fs[m - 1]);
+    }
+    if (n > 0)
+    {
+        alignas (32) float vs[8];
+        alignas (64) double fs[8];
+        _mm256_store_ps (vs, before);
+        _mm512_store_pd (fs, fBefore);
+        xPrev = vs[7];
+        fPrev = fs[7];
+    }
+}
+
+void tanhKernel (float* x, int n, float& xPrev, double& fPrev) noexcept
+{
+    TanhMidpoints midpoints;
+    const double* table = tableCoefficients();
+    const ColumnTable& columns = columnTable();
+    run (
+        x, n, xPrev, fPrev, 0.0f, [] (__m256 v) { return v; },
+        [table, &columns] (__m512d vd) { return logCosh (absolute (vd), table, columns); }, midpoints);
+}
+
+void asymKernel (float* x, int n, float bias, float kPos, float kNeg, float offset, float& xPrev,
+                 double& fPrev) noexcept
+{
+    const __m512d kPosD = _mm512_set1_pd (static_cast<double> (kPos)),
+                  kNegD = _mm512_set1_pd (static_cast<double> (kNeg));
+    const __m256 biases = _mm256_set1_ps (bias);
+    AsymMidpoints midpoints (bias, kPos, kNeg);
+    const double* table = tableCoefficients();
+    const ColumnTable& columns = columnTable();
+    run (
+        x, n, xPrev, fPrev, offset, [&] (__m256 v) { return _mm256_add_ps (v, biases); },
+        [&] (__m512d vd)
+        {
+            const __m512d k =
+                _mm512_mask_blend_pd (_mm512_cmp_pd_mask (vd, _mm512_setzero_pd(), _CMP_GE_OQ), kNegD, kPosD);
+            return _mm512_div_pd (logCosh (absolute (_mm512_mul_pd (k, vd)), table, columns), _mm512_mul_pd (k, k));
+        },
+        midpoints);
+}
+
+void clipKernel (float* x, int n, float& xPrev, double& fPrev) noexcept
+{
+    ClipMidpoints midpoints;
+    run (
+        x, n, xPrev, fPrev, 0.0f, [] (__m256 v) { return v; },
+        [] (__m512d vd)
+        {
+            const __m512d a = absolute (vd);
+            const __mmask8 outside = _mm512_cmp_pd_mask (a, _mm512_set1_pd (1.0), _CMP_GT_OQ);
+            return _mm512_mask_blend_pd (outside, _mm512_mul_pd (_mm512_mul_pd (_mm512_set1_pd (0.5), vd), vd),
+                                         _mm512_sub_pd (a, _mm512_set1_pd (0.5)));
+        },
+        midpoints);
+}
+} // namespace
+
+const Kernels& avx512Kernels() noexcept
+{
+    columnTable(); // built when the kernels are chosen, not on the first audio block
+    static constexpr Kernels kernels { tanhKernel, asymKernel, clipKernel, "avx512" };
+    return kernels;
+}
+} // namespace zalmor::dsp::saturator_kernels
