@@ -5,6 +5,8 @@
 #include "dsp/Smoothing.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -36,6 +38,24 @@ bool isFinite (const juce::dsp::AudioBlock<float>& block) noexcept
     }
     probe += (probes[0] + probes[1]) + (probes[2] + probes[3]);
     return probe == 0.0f;
+}
+
+// Every sample's bits zero (+0), stopping at the first that is not.
+bool allPositiveZero (float* const* data, int numChannels, int n) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < n; ++i)
+            if (std::bit_cast<std::uint32_t> (data[ch][i]) != 0)
+                return false;
+    return true;
+}
+
+bool atRest (const Biquad (&sections)[2], int numChannels) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        if (std::bit_cast<std::uint32_t> (sections[ch].s1) != 0 || std::bit_cast<std::uint32_t> (sections[ch].s2) != 0)
+            return false;
+    return true;
 }
 
 // The filters' recurrences with the channels in the lanes of one vector, each lane with the one-channel
@@ -157,13 +177,17 @@ void PedalBase::processPiece (juce::dsp::AudioBlock<float> piece, bool inputClea
 
     {
         float* data[2] = { piece.getChannelPointer (0), c > 1 ? piece.getChannelPointer (1) : nullptr };
-        runLanes (c, [&] (auto lanes)
+        // At rest on digital silence (states and input all +0) the high-pass gives +0 and keeps its states at
+        // +0, so it is skipped: the same samples, without the flush's slow path on every sample.
+        const auto highPass = [&] (auto lanes)
         {
             constexpr int C = decltype (lanes)::value;
             pedalkernels::BiquadRun<C> sections (inputHighPass);
             pedalkernels::Lanes<C>::map (data, n, [&] (auto x) { return sections.process (x); });
             sections.storeTo (inputHighPass);
-        });
+        };
+        if (! (atRest (inputHighPass, c) && allPositiveZero (data, c, n)))
+            runLanes (c, highPass);
     }
 
     const float* pieceIn[2] = { piece.getChannelPointer (0), c > 1 ? piece.getChannelPointer (1) : nullptr };
