@@ -1,10 +1,11 @@
 #include "dsp/HalfBandOversampler.h"
 
+#include "dsp/HalfBandKernelLoops.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
-#include <tuple>
-#include <utility>
+#include <cstdlib>
 
 namespace zalmor::dsp
 {
@@ -201,148 +202,9 @@ struct Down
     template <typename... Args>
     static void go (Args&&... args) { downRun<P, L> (args...); }
 };
-// The whole cascade in one loop over the host samples: each sample goes through every stage before the
-// next one, so the stages' recurrences overlap instead of each taking its own pass over the block and the
-// intermediate rates never go through memory. Every stage keeps its own operations in their order (the same
-// samples as stage by stage).
-template <int P, bool L>
-struct DownStageRun
-{
-    Branches<P, L> branches;
-    float delay0, delay1;
-};
-
-template <bool Stereo, typename First, typename... Rest>
-inline void upThrough (V4 x, float* out0, float* out1, int& position, First& first, Rest&... rest) noexcept
-{
-    const V4 y = first.run (x);
-    if constexpr (sizeof... (Rest) == 0)
-    {
-        out0[position] = y[0];
-        out0[position + 1] = y[1];
-        if constexpr (Stereo)
-        {
-            out1[position] = y[2];
-            out1[position + 1] = y[3];
-        }
-        position += 2;
-    }
-    else
-    {
-        upThrough<Stereo> (V4 { y[0], y[0], y[2], y[2] }, out0, out1, position, rest...);
-        upThrough<Stereo> (V4 { y[1], y[1], y[3], y[3] }, out0, out1, position, rest...);
-    }
-}
-
-// One sample of the first stage's output per channel (lanes 0 and 2), pulling two from the next stage.
-template <bool Stereo, typename First, typename... Rest>
-inline V4 downThrough (const float* in0, const float* in1, int& position, First& first, Rest&... rest) noexcept
-{
-    V4 x;
-    if constexpr (sizeof... (Rest) == 0)
-    {
-        x = Stereo ? V4 { in0[position], in0[position + 1], in1[position], in1[position + 1] }
-                   : V4 { in0[position], in0[position + 1], 0.0f, 0.0f };
-        position += 2;
-    }
-    else
-    {
-        const V4 even = downThrough<Stereo> (in0, in1, position, rest...);
-        const V4 odd = downThrough<Stereo> (in0, in1, position, rest...);
-        x = V4 { even[0], odd[0], even[2], odd[2] };
-    }
-    const V4 y = first.branches.run (x);
-    const float out0 = (first.delay0 + y[0]) * 0.5f;
-    first.delay0 = y[1];
-    float out1 = 0.0f;
-    if constexpr (Stereo)
-    {
-        out1 = (first.delay1 + y[2]) * 0.5f;
-        first.delay1 = y[3];
-    }
-    return V4 { out0, 0.0f, out1, 0.0f };
-}
-
 } // namespace
 
-template <int S0, int S1, int... More>
-struct HalfBandOversampler::Fused
-{
-    template <int S>
-    using UpBranches = Branches<S / 2, S % 2 != 0>;
-    template <int S>
-    using Down = DownStageRun<S / 2, S % 2 != 0>;
-
-    template <bool Stereo, size_t... K>
-    static void up (HalfBandOversampler& o, const float* const* input, int n, std::index_sequence<K...>) noexcept
-    {
-        constexpr int counts[] = { S0, S1, More... };
-        auto branches = std::make_tuple (UpBranches<counts[K]> (o.stages[K].coefficientsUp, o.stages[K].statesUp)...);
-        auto& last = o.stages.back();
-        float* out0 = last.buffer[0].data();
-        float* out1 = last.buffer[1].data();
-        const float* in0 = input[0];
-        const float* in1 = Stereo ? input[1] : input[0];
-        int position = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            const V4 x = Stereo ? V4 { in0[i], in0[i], in1[i], in1[i] } : V4 { in0[i], in0[i], 0.0f, 0.0f };
-            upThrough<Stereo> (x, out0, out1, position, std::get<K> (branches)...);
-        }
-        (std::get<K> (branches).store (o.stages[K].coefficientsUp, o.stages[K].statesUp, Stereo ? 2 : 1), ...);
-    }
-
-    template <bool Stereo, size_t... K>
-    static void down (HalfBandOversampler& o, float* const* output, int n, std::index_sequence<K...>) noexcept
-    {
-        constexpr int counts[] = { S0, S1, More... };
-        auto runs = std::make_tuple (Down<counts[K]> { { o.stages[K].coefficientsDown, o.stages[K].statesDown },
-                                                       o.stages[K].delayDown[0], o.stages[K].delayDown[1] }...);
-        auto& last = o.stages.back();
-        const float* in0 = last.buffer[0].data();
-        const float* in1 = last.buffer[1].data();
-        float* out0 = output[0];
-        float* out1 = Stereo ? output[1] : nullptr;
-        int position = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            const V4 y = downThrough<Stereo> (in0, in1, position, std::get<K> (runs)...);
-            out0[i] = y[0];
-            if constexpr (Stereo)
-                out1[i] = y[2];
-        }
-        (
-            [&]
-            {
-                auto& run = std::get<K> (runs);
-                o.stages[K].delayDown[0] = run.delay0;
-                if (Stereo)
-                    o.stages[K].delayDown[1] = run.delay1;
-                run.branches.store (o.stages[K].coefficientsDown, o.stages[K].statesDown, Stereo ? 2 : 1);
-            }(),
-            ...);
-    }
-
-    static void up (HalfBandOversampler& o, const float* const* input, int numChannels, int n) noexcept
-    {
-        constexpr auto stages = std::make_index_sequence<2 + sizeof... (More)> {};
-        if (numChannels > 1)
-            up<true> (o, input, n, stages);
-        else
-            up<false> (o, input, n, stages);
-    }
-
-    static void down (HalfBandOversampler& o, float* const* output, int numChannels, int n) noexcept
-    {
-        constexpr auto stages = std::make_index_sequence<2 + sizeof... (More)> {};
-        if (numChannels > 1)
-            down<true> (o, output, n, stages);
-        else
-            down<false> (o, output, n, stages);
-    }
-};
-
-void HalfBandOversampler::prepare (int order, int maxBlockSize)
+void HalfBandOversampler::prepare (int order, int maxBlockSize, Form form)
 {
     order = std::clamp (order, 1, 4);
     factor = 1 << order;
@@ -368,23 +230,56 @@ void HalfBandOversampler::prepare (int order, int maxBlockSize)
     }
 
     // The cascades the pedals and the boost use run fused; any other falls back to stage by stage.
-    std::vector<size_t> upCounts, downCounts;
-    for (const auto& stage : stages)
+    int upCounts[4] {}, downCounts[4] {};
+    for (int n = 0; n < order; ++n)
     {
-        upCounts.push_back (stage.coefficientsUp.size());
-        downCounts.push_back (stage.coefficientsDown.size());
+        auto& stage = stages[static_cast<size_t> (n)];
+        upCounts[n] = static_cast<int> (stage.coefficientsUp.size());
+        downCounts[n] = static_cast<int> (stage.coefficientsDown.size());
+        upViews[n] = { stage.coefficientsUp.data(), { stage.statesUp[0].data(), stage.statesUp[1].data() }, nullptr };
+        downViews[n] = { stage.coefficientsDown.data(),
+                         { stage.statesDown[0].data(), stage.statesDown[1].data() },
+                         stage.delayDown };
     }
-    fusedUp = nullptr;
-    fusedDown = nullptr;
-    if (upCounts == std::vector<size_t> { 7, 5 })
-        fusedUp = &Fused<7, 5>::up;
-    else if (upCounts == std::vector<size_t> { 7, 5, 4 })
-        fusedUp = &Fused<7, 5, 4>::up;
-    if (downCounts == std::vector<size_t> { 6, 4 })
-        fusedDown = &Fused<6, 4>::down;
-    else if (downCounts == std::vector<size_t> { 6, 4, 3 })
-        fusedDown = &Fused<6, 4, 3>::down;
+    const auto& table = pickTable (form);
+    formName = table.name;
+    fusedUp = table.up (upCounts, order);
+    fusedDown = table.down (downCounts, order);
     reset();
+}
+
+void HalfBandOversampler::flush (std::vector<float> (Stage::*states)[maxChannels]) noexcept
+{
+    // JUCE flushes every channel's states after each call, whether it ran or not.
+    for (auto& stage : stages)
+        for (auto& channelStates : stage.*states)
+            for (float& v : channelStates)
+                juce::dsp::util::snapToZero (v);
+}
+
+bool HalfBandOversampler::hasAvx2Form() noexcept
+{
+#if defined(ZALMOR_HAVE_AVX2_HALFBAND)
+    // The source is built with FMA allowed too (never used, as contraction is off): both must be there.
+    static const bool usable = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return usable;
+#else
+    return false;
+#endif
+}
+
+const halfband_kernels::Table& HalfBandOversampler::pickTable (Form form) noexcept
+{
+    if (form == Form::automatic)
+    {
+        const char* forced = std::getenv ("ZALMOR_BASELINE_KERNELS");
+        form = forced != nullptr && forced[0] == '1' ? Form::baseline : Form::avx2;
+    }
+#if defined(ZALMOR_HAVE_AVX2_HALFBAND)
+    if (form == Form::avx2 && hasAvx2Form())
+        return halfband_kernels::avx2Table();
+#endif
+    return halfband_kernels::baselineTable();
 }
 
 void HalfBandOversampler::reset() noexcept
@@ -415,7 +310,12 @@ void HalfBandOversampler::up (const float* const* input, int numChannels, int n)
 {
     numChannels = std::clamp (numChannels, 1, maxChannels);
     if (fusedUp != nullptr)
-        return fusedUp (*this, input, numChannels, n);
+    {
+        auto& last = stages.back();
+        fusedUp (upViews, input, numChannels, n, last.buffer[0].data(), last.buffer[1].data());
+        flush (&Stage::statesUp);
+        return;
+    }
     for (size_t k = 0; k < stages.size(); ++k)
     {
         if (k == 0)
@@ -432,7 +332,12 @@ void HalfBandOversampler::down (float* const* output, int numChannels, int n) no
 {
     numChannels = std::clamp (numChannels, 1, maxChannels);
     if (fusedDown != nullptr)
-        return fusedDown (*this, output, numChannels, n);
+    {
+        auto& last = stages.back();
+        fusedDown (downViews, last.buffer[0].data(), last.buffer[1].data(), numChannels, n, output);
+        flush (&Stage::statesDown);
+        return;
+    }
     for (size_t k = stages.size(); k-- > 1;)
     {
         float* previous[maxChannels] = { stages[k - 1].buffer[0].data(), stages[k - 1].buffer[1].data() };
@@ -442,3 +347,12 @@ void HalfBandOversampler::down (float* const* output, int numChannels, int n) no
         downStage (stages[0], output, numChannels, n);
 }
 } // namespace zalmor::dsp
+
+namespace zalmor::dsp::halfband_kernels
+{
+const Table& baselineTable() noexcept
+{
+    static constexpr Table table { &detail::findUp, &detail::findDown, "baseline" };
+    return table;
+}
+} // namespace zalmor::dsp::halfband_kernels

@@ -6,6 +6,8 @@
 // with each stage's two allpass branches and the two channels running side by side in one vector.
 // prepare allocates (message thread, audio stopped); reset, up and down run on the audio thread.
 
+#include "dsp/HalfBandKernels.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
@@ -17,11 +19,25 @@ class HalfBandOversampler
 public:
     static constexpr int maxChannels = 2;
 
+    // Which build of the fused loops runs (the same samples either way): automatic takes the AVX2 one where
+    // the CPU has it, unless ZALMOR_BASELINE_KERNELS=1 is set in the environment; avx2 falls back to baseline
+    // on other CPUs.
+    enum class Form
+    {
+        automatic,
+        baseline,
+        avx2
+    };
+
     // order 1 to 4 (factor 2 to 16); blocks of up to maxBlockSize host samples.
-    void prepare (int order, int maxBlockSize);
+    void prepare (int order, int maxBlockSize, Form form = Form::automatic);
     void reset() noexcept;
 
     int getFactor() const noexcept { return factor; }
+
+    // Whether this build and CPU have the AVX2 form, and the name of the form prepare chose.
+    static bool hasAvx2Form() noexcept;
+    const char* getFormName() const noexcept { return formName; }
 
     // Upsamples numChannels (1 or 2) channels of n host samples; the result stays in the oversampler,
     // n * factor samples per channel at channel (ch), for the caller to process in place.
@@ -46,15 +62,15 @@ private:
     static void upStage (Stage& stage, const float* const* input, int numChannels, int n) noexcept;
     static void downStage (Stage& stage, float* const* output, int numChannels, int n) noexcept;
 
-    // The whole cascade in one loop, for the section counts it is built for (chosen in prepare).
-    template <int S0, int S1, int... More>
-    struct Fused;
-    using UpRun = void (*) (HalfBandOversampler&, const float* const*, int, int) noexcept;
-    using DownRun = void (*) (HalfBandOversampler&, float* const*, int, int) noexcept;
+    void flush (std::vector<float> (Stage::*states)[maxChannels]) noexcept;
+    static const halfband_kernels::Table& pickTable (Form form) noexcept;
 
     std::vector<Stage> stages;
-    UpRun fusedUp = nullptr;
-    DownRun fusedDown = nullptr;
+    // The whole cascade in one loop, for the section counts it is built for (chosen in prepare).
+    halfband_kernels::StageView upViews[4] {}, downViews[4] {};
+    halfband_kernels::UpKernel fusedUp = nullptr;
+    halfband_kernels::DownKernel fusedDown = nullptr;
+    const char* formName = "baseline";
     int factor = 1;
 };
 } // namespace zalmor::dsp

@@ -1,5 +1,6 @@
-// The pedals' vectorised half-band cascade against juce::dsp::Oversampling, which it must reproduce to the
-// bit, and the stop-band of both directions, measured.
+// The pedals' vectorised half-band cascade, in its baseline and its AVX2 build, against
+// juce::dsp::Oversampling, which both must reproduce to the bit, and the stop-band of both directions,
+// measured.
 
 #include "dsp/HalfBandOversampler.h"
 #include "dsp/Oversampler.h"
@@ -16,13 +17,19 @@ using namespace zalmor::dsp;
 
 namespace
 {
+using Form = HalfBandOversampler::Form;
+
 struct Way
 {
     int order, channels, maxBlock;
     std::vector<int> blocks; // cycled through
+    Form form;
 };
 
-void PrintTo (const Way& w, std::ostream* os) { *os << "order " << w.order << ", " << w.channels << " channels"; }
+void PrintTo (const Way& w, std::ostream* os)
+{
+    *os << "order " << w.order << ", " << w.channels << " channels, " << (w.form == Form::avx2 ? "avx2" : "baseline");
+}
 
 class MatchesJuce : public ::testing::TestWithParam<Way>
 {
@@ -32,11 +39,16 @@ class MatchesJuce : public ::testing::TestWithParam<Way>
 TEST_P (MatchesJuce, UpAndDownGiveJucesSamplesExactly)
 {
     const Way& w = GetParam();
+    if (w.form == Form::avx2)
+    {
+        ASSERT_TRUE (HalfBandOversampler::hasAvx2Form()) << "this CPU has no AVX2 and FMA";
+    }
     std::unique_ptr<juce::dsp::Oversampling<float>> reference;
     createOversampler (reference, 2, w.maxBlock, w.order);
     HalfBandOversampler fast;
-    fast.prepare (w.order, w.maxBlock);
+    fast.prepare (w.order, w.maxBlock, w.form);
     ASSERT_EQ (fast.getFactor(), static_cast<int> (reference->getOversamplingFactor()));
+    ASSERT_STREQ (fast.getFormName(), w.form == Form::avx2 ? "avx2" : "baseline");
 
     std::mt19937 gen (static_cast<unsigned> (w.order * 10 + w.channels));
     std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
@@ -86,13 +98,21 @@ TEST_P (MatchesJuce, UpAndDownGiveJucesSamplesExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cascades, MatchesJuce,
-                          ::testing::Values (Way { 2, 2, 512, { 512 } }, Way { 3, 2, 512, { 512, 37, 1, 200 } },
-                                             Way { 2, 1, 256, { 100, 256 } }, Way { 3, 1, 512, { 512 } },
-                                             Way { 1, 2, 64, { 64, 3 } }, Way { 4, 2, 128, { 128, 5 } }),
+                          ::testing::Values (Way { 2, 2, 512, { 512 }, Form::baseline },
+                                             Way { 3, 2, 512, { 512, 37, 1, 200 }, Form::baseline },
+                                             Way { 2, 1, 256, { 100, 256 }, Form::baseline },
+                                             Way { 3, 1, 512, { 512 }, Form::baseline },
+                                             Way { 1, 2, 64, { 64, 3 }, Form::baseline },
+                                             Way { 4, 2, 128, { 128, 5 }, Form::baseline },
+                                             Way { 2, 2, 512, { 512, 7 }, Form::avx2 },
+                                             Way { 3, 2, 512, { 512, 37, 1, 200 }, Form::avx2 },
+                                             Way { 2, 1, 256, { 100, 256, 2 }, Form::avx2 },
+                                             Way { 3, 1, 512, { 131, 512 }, Form::avx2 }),
                           [] (const auto& testInfo)
                           {
                               return "Order" + std::to_string (testInfo.param.order) + "Channels"
-                                     + std::to_string (testInfo.param.channels);
+                                     + std::to_string (testInfo.param.channels)
+                                     + (testInfo.param.form == Form::avx2 ? "Avx2" : "Baseline");
                           });
 
 // Level (dB) of the component at freq in x (sampled at rate) relative to a full-scale sine.

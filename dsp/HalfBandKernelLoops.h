@@ -1,0 +1,286 @@
+#pragma once
+
+// The half-band cascade's fused loops (see HalfBandKernels.h). Included only by the two sources that build
+// them, each with its own instruction set; everything here is internal to the including source (an unnamed
+// namespace), so that the two forms never merge at link time. Nothing here may include JUCE or call an
+// inline library function on outside types, for the same reason.
+
+#include "dsp/HalfBandKernels.h"
+
+#include <cstring>
+#include <tuple>
+#include <utility>
+
+namespace zalmor::dsp::halfband_kernels
+{
+// Internal to each build of the kernels (an unnamed namespace), so that the two forms never merge.
+namespace
+{
+namespace detail
+{
+typedef float V4 __attribute__ ((vector_size (16)));
+
+inline V4 load (const float* p) noexcept
+{
+    V4 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void store (float* p, V4 v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+// The S allpass sections of one direction of a stage: lanes 0 and 1 are channel 0's direct and delayed
+// branch, lanes 2 and 3 channel 1's. JUCE splits the sections as S - S/2 direct and S/2 delayed; section j
+// of both branches runs in step j. An odd direct section runs last with coefficient 1 and state 0 in the
+// delayed lanes: 1 * x + 0 is x and x - 1 * x is 0, so those lanes pass their value through unchanged.
+template <int S>
+struct Allpasses
+{
+    static constexpr int delayed = S / 2, direct = S - delayed, steps = direct;
+    V4 a[steps], s[steps];
+
+    explicit Allpasses (const StageView& v) noexcept
+    {
+        const float* c = v.coefficients;
+        for (int j = 0; j < steps; ++j)
+        {
+            const bool pair = j < delayed;
+            const float ad = c[j], al = pair ? c[direct + j] : 1.0f;
+            a[j] = V4 { ad, al, ad, al };
+            s[j] = V4 { v.states[0][j], pair ? v.states[0][direct + j] : 0.0f, v.states[1][j],
+                        pair ? v.states[1][direct + j] : 0.0f };
+        }
+    }
+
+    // output = alpha * input + state; state = input - alpha * output, section by section.
+    V4 run (V4 x) noexcept
+    {
+        for (int j = 0; j < steps; ++j)
+        {
+            const V4 out = a[j] * x + s[j];
+            s[j] = x - a[j] * out;
+            x = out;
+        }
+        return x;
+    }
+
+    // The states back (the caller then flushes tiny ones, as JUCE does after every call).
+    void save (const StageView& v, int numChannels) const noexcept
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int j = 0; j < steps; ++j)
+            {
+                v.states[ch][j] = s[j][2 * ch];
+                if (j < delayed)
+                    v.states[ch][direct + j] = s[j][2 * ch + 1];
+            }
+    }
+};
+
+// [x0 x0 x2 x2] and [x1 x1 x3 x3]: a stage's even and odd output of each channel as the next stage's input.
+inline V4 evens (V4 y) noexcept { return __builtin_shufflevector (y, y, 0, 0, 2, 2); }
+inline V4 odds (V4 y) noexcept { return __builtin_shufflevector (y, y, 1, 1, 3, 3); }
+
+template <int S>
+struct UpStage : Allpasses<S>
+{
+    using Allpasses<S>::Allpasses;
+};
+
+// Input x in every stage's format; the last stage's outputs go out four samples per channel at a time.
+template <bool Stereo, typename First, typename Next, typename... Rest>
+inline void upThrough (V4 x, float*& out0, float*& out1, First& first, Next& next, Rest&... rest) noexcept
+{
+    const V4 y = first.run (x);
+    if constexpr (sizeof... (Rest) == 0)
+    {
+        const V4 even = next.run (evens (y));
+        const V4 odd = next.run (odds (y));
+        store (out0, __builtin_shufflevector (even, odd, 0, 1, 4, 5));
+        out0 += 4;
+        if constexpr (Stereo)
+        {
+            store (out1, __builtin_shufflevector (even, odd, 2, 3, 6, 7));
+            out1 += 4;
+        }
+    }
+    else
+    {
+        upThrough<Stereo> (evens (y), out0, out1, next, rest...);
+        upThrough<Stereo> (odds (y), out0, out1, next, rest...);
+    }
+}
+
+template <int... S>
+struct UpCascade
+{
+    template <bool Stereo, size_t... K>
+    static void run (const StageView* views, const float* const* input, int n, float* out0, float* out1,
+                     std::index_sequence<K...>) noexcept
+    {
+        std::tuple<UpStage<S>...> stages { UpStage<S> (views[K])... };
+        const float* in0 = input[0];
+        const float* in1 = Stereo ? input[1] : input[0];
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const V4 l = load (in0 + i), r = Stereo ? load (in1 + i) : l;
+            upThrough<Stereo> (__builtin_shufflevector (l, r, 0, 0, 4, 4), out0, out1, std::get<K> (stages)...);
+            upThrough<Stereo> (__builtin_shufflevector (l, r, 1, 1, 5, 5), out0, out1, std::get<K> (stages)...);
+            upThrough<Stereo> (__builtin_shufflevector (l, r, 2, 2, 6, 6), out0, out1, std::get<K> (stages)...);
+            upThrough<Stereo> (__builtin_shufflevector (l, r, 3, 3, 7, 7), out0, out1, std::get<K> (stages)...);
+        }
+        for (; i < n; ++i)
+        {
+            const float l = in0[i], r = in1[i];
+            upThrough<Stereo> (V4 { l, l, r, r }, out0, out1, std::get<K> (stages)...);
+        }
+        (std::get<K> (stages).save (views[K], Stereo ? 2 : 1), ...);
+    }
+
+    static void go (const StageView* views, const float* const* input, int numChannels, int n, float* out0,
+                    float* out1) noexcept
+    {
+        constexpr auto k = std::make_index_sequence<sizeof... (S)> {};
+        if (numChannels > 1)
+            run<true> (views, input, n, out0, out1, k);
+        else
+            run<false> (views, input, n, out0, out1, k);
+    }
+};
+
+// A down stage: its output per channel is half the direct branch's sample plus the delayed branch's previous
+// one, (delay + direct) * 0.5 as JUCE computes it; lanes 0 and 1 of the result are channel 0's and 1's.
+template <int S>
+struct DownStage : Allpasses<S>
+{
+    V4 d; // lanes 0 and 1: the delayed branch's pending sample per channel
+
+    explicit DownStage (const StageView& v) noexcept : Allpasses<S> (v), d { v.delay[0], v.delay[1], 0.0f, 0.0f } {}
+
+    V4 step (V4 x) noexcept
+    {
+        const V4 y = this->run (x);
+        const V4 z = __builtin_shufflevector (y, y, 0, 2, 1, 3);
+        const V4 out = (d + z) * 0.5f;
+        d = __builtin_shufflevector (z, z, 2, 3, 2, 3);
+        return out;
+    }
+
+    void save (const StageView& v, int numChannels) const noexcept
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            v.delay[ch] = d[ch];
+        Allpasses<S>::save (v, numChannels);
+    }
+};
+
+// Two outputs of the first stage given (lanes 0 and 1 each) as the input of the stage before it:
+// [even ch0, odd ch0, even ch1, odd ch1].
+inline V4 pairOf (V4 even, V4 odd) noexcept { return __builtin_shufflevector (even, odd, 0, 4, 1, 5); }
+
+template <bool Stereo, typename First, typename... Rest>
+inline V4 downPair (const float*& in0, const float*& in1, First& first, Rest&... rest) noexcept
+{
+    if constexpr (sizeof... (Rest) == 0)
+    {
+        const V4 l = load (in0), r = Stereo ? load (in1) : l;
+        in0 += 4;
+        if constexpr (Stereo)
+            in1 += 4;
+        const V4 even = first.step (__builtin_shufflevector (l, r, 0, 1, 4, 5));
+        const V4 odd = first.step (__builtin_shufflevector (l, r, 2, 3, 6, 7));
+        return pairOf (even, odd);
+    }
+    else
+    {
+        const V4 even = first.step (downPair<Stereo> (in0, in1, rest...));
+        const V4 odd = first.step (downPair<Stereo> (in0, in1, rest...));
+        return pairOf (even, odd);
+    }
+}
+
+template <bool Stereo, typename Top, typename... Rest>
+inline void downLoop (const float* in0, const float* in1, int n, float* const* output, Top& top, Rest&... rest) noexcept
+{
+    const float* p0 = in0;
+    const float* p1 = Stereo ? in1 : in0;
+    float* out0 = output[0];
+    float* out1 = Stereo ? output[1] : nullptr;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const V4 y0 = top.step (downPair<Stereo> (p0, p1, rest...));
+        const V4 y1 = top.step (downPair<Stereo> (p0, p1, rest...));
+        const V4 y2 = top.step (downPair<Stereo> (p0, p1, rest...));
+        const V4 y3 = top.step (downPair<Stereo> (p0, p1, rest...));
+        const V4 a = __builtin_shufflevector (y0, y1, 0, 4, 1, 5), b = __builtin_shufflevector (y2, y3, 0, 4, 1, 5);
+        store (out0 + i, __builtin_shufflevector (a, b, 0, 1, 4, 5));
+        if constexpr (Stereo)
+            store (out1 + i, __builtin_shufflevector (a, b, 2, 3, 6, 7));
+    }
+    for (; i < n; ++i)
+    {
+        const V4 y = top.step (downPair<Stereo> (p0, p1, rest...));
+        out0[i] = y[0];
+        if constexpr (Stereo)
+            out1[i] = y[1];
+    }
+}
+
+template <int... S>
+struct DownCascade
+{
+    template <bool Stereo, size_t... K>
+    static void run (const StageView* views, const float* in0, const float* in1, int n, float* const* output,
+                     std::index_sequence<K...>) noexcept
+    {
+        std::tuple<DownStage<S>...> stages { DownStage<S> (views[K])... };
+        downLoop<Stereo> (in0, in1, n, output, std::get<K> (stages)...);
+        (std::get<K> (stages).save (views[K], Stereo ? 2 : 1), ...);
+    }
+
+    static void go (const StageView* views, const float* in0, const float* in1, int numChannels, int n,
+                    float* const* output) noexcept
+    {
+        constexpr auto k = std::make_index_sequence<sizeof... (S)> {};
+        if (numChannels > 1)
+            run<true> (views, in0, in1, n, output, k);
+        else
+            run<false> (views, in0, in1, n, output, k);
+    }
+};
+
+template <int... S>
+constexpr bool matches (const int* counts, int stages) noexcept
+{
+    constexpr int expected[] = { S... };
+    if (stages != static_cast<int> (sizeof... (S)))
+        return false;
+    for (int k = 0; k < stages; ++k)
+        if (counts[k] != expected[k])
+            return false;
+    return true;
+}
+
+// The cascades the pedals (x4 and x8) and the boost (x4) are built with at JUCE's maximum quality.
+UpKernel findUp (const int* counts, int stages) noexcept
+{
+    if (matches<7, 5> (counts, stages))
+        return &UpCascade<7, 5>::go;
+    if (matches<7, 5, 4> (counts, stages))
+        return &UpCascade<7, 5, 4>::go;
+    return nullptr;
+}
+
+DownKernel findDown (const int* counts, int stages) noexcept
+{
+    if (matches<6, 4> (counts, stages))
+        return &DownCascade<6, 4>::go;
+    if (matches<6, 4, 3> (counts, stages))
+        return &DownCascade<6, 4, 3>::go;
+    return nullptr;
+}
+} // namespace detail
+} // namespace
+} // namespace zalmor::dsp::halfband_kernels
