@@ -3,6 +3,7 @@
 #include "dsp/Snap.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -19,6 +20,38 @@ constexpr int kMaxCoarseLag = 300;
 constexpr int kMaxFineCache = 2 * 192 + 3; // 2r + 3 lags at the largest decimation (768 kHz)
 
 float coefFor (double x) { return static_cast<float> (1.0 - std::exp (-x)); }
+
+// Two lanes of doubles, each lane with the scalar sums' operations in their order (the same results).
+typedef double Duo __attribute__ ((vector_size (16)));
+
+typedef float Quad __attribute__ ((vector_size (16)));
+typedef float Pair __attribute__ ((vector_size (8)));
+
+typedef std::int32_t QuadMask __attribute__ ((vector_size (16)));
+
+// snapToZero lane by lane.
+inline Quad snapQuad (Quad v) noexcept
+{
+    const auto bits = std::bit_cast<QuadMask> (v);
+    const QuadMask tiny = std::bit_cast<Quad> (bits & 0x7fffffff) < kSnapThreshold;
+    return std::bit_cast<Quad> (bits & ~tiny);
+}
+
+inline Quad loadQuad (const float* p) noexcept
+{
+    Quad v;
+    __builtin_memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void storeQuad (float* p, Quad v) noexcept { __builtin_memcpy (p, &v, sizeof (v)); }
+
+inline Duo loadDuo (const double* p) noexcept
+{
+    Duo v;
+    __builtin_memcpy (&v, p, sizeof (v));
+    return v;
+}
 } // namespace
 
 // The reference taps of one fine search: the newest sample and every r-th one before it, per channel.
@@ -112,7 +145,7 @@ void PitchShiftEngine::reset()
     writeIndex = 0;
     sampleCounter = 0;
 
-    highBandState[0] = highBandState[1] = 0.0f;
+    std::memset (highBandState, 0, sizeof (highBandState));
     highEnergy = highFast = highSlow = 0.0f;
     highHoldoff = 0;
     highOnsetStart = 0;
@@ -169,15 +202,6 @@ void PitchShiftEngine::processSample (const float* input, int semitones, float* 
     if (resyncRequested)
         ++resyncAge;
     ++sampleCounter;
-}
-
-float PitchShiftEngine::readRing (int channel, double position) const
-{
-    const auto& ring = rings[channel];
-    const uint64_t i = static_cast<uint64_t> (position);
-    const float a = ring[static_cast<size_t> (i & ringMask)];
-    const float b = ring[static_cast<size_t> ((i + 1) & ringMask)];
-    return a + (b - a) * static_cast<float> (position - static_cast<double> (i));
 }
 
 void PitchShiftEngine::synthesise (float* output)
@@ -248,12 +272,37 @@ void PitchShiftEngine::synthesise (float* output)
         }
     }
 
-    const float fade = crossfading ? grainFade[static_cast<size_t> (fadePos)] : 0.0f;
-    for (int c = 0; c < channels; ++c)
+    // The taps of the linear interpolation, found once for both channels (the positions are never negative, so the signed
+    // conversion gives the same index).
+    struct Tap
     {
-        const float a = readRing (c, readPos[activeHead]);
-        output[c] = crossfading ? a + (readRing (c, readPos[other]) - a) * fade : a;
+        size_t first, second;
+        float frac;
+    };
+    const auto tapAt = [this] (double position) {
+        const auto i = static_cast<uint64_t> (static_cast<int64_t> (position));
+        return Tap { static_cast<size_t> (i & ringMask), static_cast<size_t> ((i + 1) & ringMask),
+                     static_cast<float> (position - static_cast<double> (i)) };
+    };
+    const Tap heard = tapAt (readPos[activeHead]);
+    if (crossfading)
+    {
+        const float fade = grainFade[static_cast<size_t> (fadePos)];
+        const Tap next = tapAt (readPos[other]);
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* ring = rings[c].data();
+            const float a = ring[heard.first] + (ring[heard.second] - ring[heard.first]) * heard.frac;
+            const float b = ring[next.first] + (ring[next.second] - ring[next.first]) * next.frac;
+            output[c] = a + (b - a) * fade;
+        }
     }
+    else
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* ring = rings[c].data();
+            output[c] = ring[heard.first] + (ring[heard.second] - ring[heard.first]) * heard.frac;
+        }
     if (channels < 2)
         output[1] = 0.0f;
 
@@ -275,21 +324,27 @@ void PitchShiftEngine::analyse (const float* input)
     if (lowActive)
         samplesSinceLowRise = std::min (samplesSinceLowRise + 1, 1000000);
 
-    for (int c = 0; c < channels; ++c)
-    {
-        const float x = input[c];
-        float* s = lowpassState[c];
-        s[0] = snapToZero (s[0] + (x - s[0]) * lowpassCoef);
-        s[1] = snapToZero (s[1] + (s[0] - s[1]) * lowpassCoef);
-        s[2] = snapToZero (s[2] + (s[1] - s[2]) * lowpassCoef);
-        s[3] = snapToZero (s[3] + (s[2] - s[3]) * lowpassCoef);
-
-        const float h = x - s[0];
-        float& b = highBandState[c];
-        b = snapToZero (b + (h - b) * highBandCoef);
-        const float band = h - b;
-        highEnergy += band * band;
-    }
+    // Both channels' filters in the lanes of one vector, each lane with the one-channel arithmetic.
+    const Quad x { input[0], channels > 1 ? input[1] : 0.0f, 0.0f, 0.0f };
+    const float coef = lowpassCoef;
+    Quad s0 = loadQuad (lowpassState[0]), s1 = loadQuad (lowpassState[1]), s2 = loadQuad (lowpassState[2]),
+         s3 = loadQuad (lowpassState[3]);
+    s0 = snapQuad (s0 + (x - s0) * coef);
+    s1 = snapQuad (s1 + (s0 - s1) * coef);
+    s2 = snapQuad (s2 + (s1 - s2) * coef);
+    s3 = snapQuad (s3 + (s2 - s3) * coef);
+    const Quad h = x - s0;
+    Quad b = loadQuad (highBandState);
+    b = snapQuad (b + (h - b) * highBandCoef);
+    const Quad band = h - b;
+    storeQuad (lowpassState[0], s0);
+    storeQuad (lowpassState[1], s1);
+    storeQuad (lowpassState[2], s2);
+    storeQuad (lowpassState[3], s3);
+    storeQuad (highBandState, b);
+    highEnergy += band[0] * band[0];
+    if (channels > 1)
+        highEnergy += band[1] * band[1];
 
     if (++decimationCounter >= decimation)
     {
@@ -328,7 +383,7 @@ void PitchShiftEngine::analysisSample()
     float e = 0.0f;
     for (int c = 0; c < channels; ++c)
     {
-        const float v = lowpassState[c][3];
+        const float v = lowpassState[3][c];
         history[c][historyWrite] = v;
         e += v * v;
     }
@@ -479,6 +534,85 @@ void PitchShiftEngine::trackPeriod (int numChannels)
         rhoCache[lag] = value;
         return value;
     };
+
+    // The scan's lags (minLag, minLag + 2, ...) four at a time, each lane summing over k in order as rho does.
+    // With the history split into its even and odd samples, the values a lag and the lag two further on
+    // multiply with sample k lie side by side.
+    {
+        constexpr int half = (kMaxCoarseLag + kWindow + 2) / 2;
+        alignas (16) double even[2][half], odd[2][half];
+        alignas (16) Duo head[2][kWindow];
+        const int length = n + kWindow;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            for (int i = 0; 2 * i < length; ++i)
+            {
+                even[ch][i] = x[ch][2 * i];
+                odd[ch][i] = 2 * i + 1 < length ? x[ch][2 * i + 1] : 0.0;
+            }
+            for (int k = 0; k < kWindow; ++k)
+                head[ch][k] = Duo { x[ch][k], x[ch][k] };
+        }
+        auto store = [&] (int lag, Duo sum) {
+            for (int q = 0; q < 2; ++q)
+            {
+                const int l = lag + 2 * q;
+                const double lagged = energies[l + kWindow] - energies[l];
+                rhoCache[l] = lagged >= 1.0e-12 ? sum[q] / std::sqrt (e0 * lagged) : -1.0;
+                rhoKnown[l] = true;
+            }
+        };
+        // Sample k = 2i meets x[2i + lag], k = 2i + 1 meets x[2i + 1 + lag].
+        auto sources = [&] (int ch, int lag, const double*& forEven, const double*& forOdd) {
+            const int m = lag / 2;
+            if ((lag & 1) == 0)
+            {
+                forEven = even[ch] + m;
+                forOdd = odd[ch] + m;
+            }
+            else
+            {
+                forEven = odd[ch] + m;
+                forOdd = even[ch] + m + 1;
+            }
+        };
+        int lag = minLag;
+        for (; lag + 6 <= n; lag += 8)
+        {
+            Duo low { 0.0, 0.0 }, high { 0.0, 0.0 };
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const double *a = nullptr, *b = nullptr;
+                sources (ch, lag, a, b);
+                const Duo* h = head[ch];
+                for (int i = 0; i < kWindow / 2; ++i)
+                {
+                    low += h[2 * i] * loadDuo (a + i);
+                    high += h[2 * i] * loadDuo (a + i + 2);
+                    low += h[2 * i + 1] * loadDuo (b + i);
+                    high += h[2 * i + 1] * loadDuo (b + i + 2);
+                }
+            }
+            store (lag, low);
+            store (lag + 4, high);
+        }
+        for (; lag + 2 <= n; lag += 4)
+        {
+            Duo sum { 0.0, 0.0 };
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const double *a = nullptr, *b = nullptr;
+                sources (ch, lag, a, b);
+                const Duo* h = head[ch];
+                for (int i = 0; i < kWindow / 2; ++i)
+                {
+                    sum += h[2 * i] * loadDuo (a + i);
+                    sum += h[2 * i + 1] * loadDuo (b + i);
+                }
+            }
+            store (lag, sum);
+        }
+    }
 
     double slotValue[4] = { -2.0, -2.0, -2.0, -2.0 };
     int slotLag[4] = { 0, 0, 0, 0 };
@@ -634,6 +768,37 @@ double PitchShiftEngine::correlationWith (const FineReference& ref, int lag) con
     return cross / std::sqrt (lagged * ref.energy);
 }
 
+void PitchShiftEngine::correlationQuadWith (const FineReference& ref, int lag, double* out) const
+{
+    // Lanes: "far" holds lags lag + 3 and lag + 2, "near" lag + 1 and lag (the ring's order, oldest first).
+    Duo crossFar { 0.0, 0.0 }, crossNear { 0.0, 0.0 }, laggedFar { 0.0, 0.0 }, laggedNear { 0.0, 0.0 };
+    const uint64_t offset = static_cast<uint64_t> (static_cast<int64_t> (lag));
+    for (int ch = 0; ch < ref.numChannels; ++ch)
+    {
+        const float* ring = rings[ch].data();
+        for (int k = 0; k < kWindow; ++k)
+        {
+            const uint64_t q = (ref.positions[k] - offset) & ringMask;
+            Quad y;
+            if (q >= 3)
+                __builtin_memcpy (&y, ring + q - 3, sizeof (y));
+            else
+                y = Quad { ring[(q - 3) & ringMask], ring[(q - 2) & ringMask], ring[(q - 1) & ringMask], ring[q] };
+            const Duo far = __builtin_convertvector (__builtin_shufflevector (y, y, 0, 1), Duo);
+            const Duo near = __builtin_convertvector (__builtin_shufflevector (y, y, 2, 3), Duo);
+            const double v = ref.values[ch][k];
+            crossFar += v * far;
+            crossNear += v * near;
+            laggedFar += far * far;
+            laggedNear += near * near;
+        }
+    }
+    const double cross[4] = { crossNear[1], crossNear[0], crossFar[1], crossFar[0] };
+    const double lagged[4] = { laggedNear[1], laggedNear[0], laggedFar[1], laggedFar[0] };
+    for (int q = 0; q < 4; ++q)
+        out[q] = lagged[q] < 1.0e-12 ? -1.0 : cross[q] / std::sqrt (lagged[q] * ref.energy);
+}
+
 double PitchShiftEngine::correlationAt (int lag) const
 {
     if (! prepared)
@@ -688,7 +853,27 @@ double PitchShiftEngine::findPeriod (double centre, bool narrow, int numChannels
     };
 
     const int top = static_cast<int> (maxPeriod);
+    // The lags a scan asks for, four at a time, into the cache (the last few are left to rho).
+    auto fill = [&] (int radius) {
+        const int from = std::max ({ c - radius, 4, first });
+        const int to = std::min ({ c + radius, top, first + 2 * r + 2, first + kMaxFineCache - 1 });
+        for (int lag = from; lag + 3 <= to; lag += 4)
+        {
+            const int slot = lag - first;
+            if (known[slot] && known[slot + 1] && known[slot + 2] && known[slot + 3])
+                continue;
+            double values[4];
+            correlationQuadWith (ref, lag, values);
+            for (int q = 0; q < 4; ++q)
+                if (! known[slot + q])
+                {
+                    cache[slot + q] = values[q];
+                    known[slot + q] = true;
+                }
+        }
+    };
     auto scan = [&] (int radius, int& best, double& m) {
+        fill (radius);
         best = c;
         m = rho (c);
         for (int i = c - radius; i <= c + radius; ++i)

@@ -40,12 +40,13 @@ public:
     // State, in the order the engine keeps it. Read by the owning shifter and by tests; only the engine writes it.
     std::vector<float> rings[2];
     float history[2][1024] {};
-    float lowpassState[2][4] {};
+    // The analysis filters' states per stage, one lane per channel (lanes 2 and 3 stay zero).
+    alignas (16) float lowpassState[4][4] {};
     float fadeTable[2049] {};
     std::vector<float> grainFade;
     double ratioTable[25] {};
     double readPos[2] {};
-    float highBandState[2] {};
+    alignas (16) float highBandState[4] {};
     float highBandCoef = 0.1f, highFastCoef = 0.1f, highSlowCoef = 0.1f;
     float highEnergy = 0.0f;
     float highFast = 0.0f, highSlow = 0.0f;
@@ -102,8 +103,9 @@ private:
     double findPeriod (double centre, bool narrow, int numChannels);
     bool buildReference (FineReference& ref, int numChannels) const;
     double correlationWith (const FineReference& ref, int lag) const;
+    // correlationWith of lag, lag + 1, lag + 2 and lag + 3 at once, into out[0..3].
+    void correlationQuadWith (const FineReference& ref, int lag, double* out) const;
     void synthesise (float* output);
-    float readRing (int channel, double position) const;
 };
 
 } // namespace zalmor::dsp

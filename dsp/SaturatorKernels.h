@@ -73,8 +73,8 @@ struct Kernels
 const Kernels& baseline() noexcept;
 // The AVX2/FMA form, or nullptr where it is not built or the CPU lacks it (whatever the environment says).
 const Kernels* avx2() noexcept;
-// The AVX-512 form (eight samples per step), or nullptr where it is not built or the CPU lacks AVX-512 F, DQ
-// and VL (whatever the environment says).
+// The AVX-512 form (eight samples per step), or nullptr where it is not built or the CPU lacks AVX-512 F, DQ,
+// VL and VBMI2 (whatever the environment says).
 const Kernels* avx512() noexcept;
 // The form the saturators use.
 const Kernels& active() noexcept;

@@ -414,9 +414,11 @@ const Kernels* avx2() noexcept
 const Kernels* avx512() noexcept
 {
 #if defined(ZALMOR_HAVE_AVX512_SATURATORS)
+    // CPUs whose every core slows its clock under 512-bit arithmetic (Intel's before Ice Lake) would make
+    // the rest of the chain slower; they lack VBMI2, which the later ones and AMD's have, and keep AVX2.
     static const bool usable = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
-                               && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx2")
-                               && __builtin_cpu_supports ("fma");
+                               && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512vbmi2")
+                               && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
     return usable ? &avx512Kernels() : nullptr;
 #else
     return nullptr;

@@ -416,6 +416,36 @@ TEST (PedalVoicing, SwoleToneStackIsAStablePassiveNetworkAtEveryPosition)
     EXPECT_LT (magnitude (p.toneStack[0], 700.0, p.oversampledRate), plain);
 }
 
+// Swole's circuit runs its stages on chunks of the block, so a host block of any length must give the same
+// samples: chunk boundaries fall elsewhere for every length, and a slip at one would show here.
+TEST (PedalVoicing, SwoleGivesTheSameSamplesWhateverTheHostBlockLength)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto input = noise (0.7f, 4000, 11);
+    for (bool crunch : { false, true })
+        for (int channels : { 1, 2 })
+        {
+            std::vector<float> reference, referenceRight;
+            for (int block : { 512, 37, 1, 200 })
+            {
+                PedalSwole p;
+                p.prepare (kRate, kBlock);
+                p.enabled = true;
+                p.updateParameters (0.6f, 0.4f, 0.7f, 0.8f, crunch, ! crunch);
+                std::vector<float> right;
+                const auto left = runPedal (p, input, channels, block, &right);
+                if (reference.empty())
+                {
+                    reference = left;
+                    referenceRight = right;
+                    continue;
+                }
+                ASSERT_EQ (left, reference) << "crunch " << crunch << ", " << channels << " channels, blocks of " << block;
+                ASSERT_EQ (right, referenceRight) << "crunch " << crunch << ", " << channels << " channels, blocks of " << block;
+            }
+        }
+}
+
 // Swole's circuit clears its tiny filter states every few samples rather than on every sample; in a long tail
 // they must still end in exact zeros without passing through the subnormal range, whatever the floating-point
 // mode (no ScopedNoDenormals here), in the one-channel and the two-lane form.
