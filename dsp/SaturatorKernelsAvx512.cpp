@@ -10,9 +10,10 @@
 #include "dsp/SaturatorLanes.h"
 
 // GCC 12's AVX-512 conversions start from a self-initialised "undefined" vector, which its flow analysis
-// reports as possibly uninitialised wherever they are inlined.
+// reports as (possibly) uninitialised wherever they are inlined.
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+ #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #include <algorithm>
@@ -32,10 +33,34 @@ inline __m512d absolute (__m512d x) noexcept
         _mm512_and_si512 (_mm512_castpd_si512 (x), _mm512_set1_epi64 (0x7fffffffffffffffLL)));
 }
 
+// The table's coefficients by power, each power's over the pieces one after the other (and zeros after the
+// last piece): the coefficients of any sixteen neighbouring pieces are two vectors, from which a permutation
+// picks every lane's.
+struct ColumnTable
+{
+    static constexpr int length = kTablePieces + 16;
+    alignas (64) double columns[kTableDegree + 1][length];
+
+    ColumnTable() noexcept
+    {
+        const double* table = tableCoefficients();
+        for (int k = 0; k <= kTableDegree; ++k)
+            for (int p = 0; p < length; ++p)
+                columns[k][p] = p < kTablePieces ? table[p * (kTableDegree + 1) + k] : 0.0;
+    }
+};
+
+const ColumnTable& columnTable() noexcept
+{
+    static const ColumnTable table;
+    return table;
+}
+
 // The table's piece and Horner for eight values: where all share a piece (slow signals, tails, silence) its
-// coefficients once; otherwise coefficients k and k + 1 of the eight pieces loaded as pairs, four per vector,
-// and interleaved (gathers are slower).
-inline __m512d tablePart (__m512d x, const double* table) noexcept
+// coefficients once; where they lie within sixteen neighbouring pieces each coefficient by one permutation
+// of two vectors of a column; otherwise coefficients k and k + 1 of the eight pieces loaded as pairs, four
+// per vector, and interleaved (gathers are slower).
+inline __m512d tablePart (__m512d x, const double* table, const ColumnTable& columns) noexcept
 {
     const __m512d scaled = _mm512_mul_pd (x, _mm512_set1_pd (static_cast<double> (kTablePerUnit)));
     const __m256i pieces =
@@ -52,6 +77,24 @@ inline __m512d tablePart (__m512d x, const double* table) noexcept
         y = _mm512_set1_pd (c[kTableDegree]);
         for (int k = kTableDegree - 1; k >= 0; --k)
             y = _mm512_add_pd (_mm512_mul_pd (y, t), _mm512_set1_pd (c[k]));
+        return _mm512_add_pd (_mm512_sub_pd (x, _mm512_set1_pd (kLn2)), y);
+    }
+    __m256i lowest = _mm256_min_epi32 (pieces, _mm256_permute2x128_si256 (pieces, pieces, 1));
+    lowest = _mm256_min_epi32 (lowest, _mm256_shuffle_epi32 (lowest, _MM_SHUFFLE (1, 0, 3, 2)));
+    lowest = _mm256_min_epi32 (lowest, _mm256_shuffle_epi32 (lowest, _MM_SHUFFLE (2, 3, 0, 1)));
+    const __m256i above = _mm256_sub_epi32 (pieces, lowest);
+    if (_mm256_movemask_epi8 (_mm256_cmpgt_epi32 (above, _mm256_set1_epi32 (15))) == 0)
+    {
+        const int first = _mm256_cvtsi256_si32 (lowest);
+        const __m512i select = _mm512_cvtepi32_epi64 (above);
+        const auto coefficient = [&] (int k)
+        {
+            const double* c = columns.columns[k] + first;
+            return _mm512_permutex2var_pd (_mm512_loadu_pd (c), select, _mm512_loadu_pd (c + 8));
+        };
+        y = coefficient (kTableDegree);
+        for (int k = kTableDegree - 1; k >= 0; --k)
+            y = _mm512_add_pd (_mm512_mul_pd (y, t), coefficient (k));
         return _mm512_add_pd (_mm512_sub_pd (x, _mm512_set1_pd (kLn2)), y);
     }
     alignas (32) int index[8];
@@ -109,14 +152,14 @@ inline __m512d deepPart (__m512d x) noexcept
 }
 
 // log(cosh(a)) for a >= 0: the table below kTableEnd, the deep-saturation branch above (and for NaN).
-inline __m512d logCosh (__m512d a, const double* table) noexcept
+inline __m512d logCosh (__m512d a, const double* table, const ColumnTable& columns) noexcept
 {
     const __mmask8 inTable = _mm512_cmp_pd_mask (a, _mm512_set1_pd (kTableEnd), _CMP_LT_OQ);
     if (inTable == 0xff)
-        return tablePart (a, table);
+        return tablePart (a, table, columns);
     if (inTable == 0)
         return deepPart (a);
-    return _mm512_mask_blend_pd (inTable, deepPart (a), tablePart (a, table));
+    return _mm512_mask_blend_pd (inTable, deepPart (a), tablePart (a, table, columns));
 }
 
 // The previous sample of each lane: lane 0 gets the last lane of the previous vector.
@@ -208,9 +251,10 @@ void tanhKernel (float* x, int n, float& xPrev, double& fPrev) noexcept
 {
     TanhMidpoints midpoints;
     const double* table = tableCoefficients();
+    const ColumnTable& columns = columnTable();
     run (
         x, n, xPrev, fPrev, 0.0f, [] (__m256 v) { return v; },
-        [table] (__m512d vd) { return logCosh (absolute (vd), table); }, midpoints);
+        [table, &columns] (__m512d vd) { return logCosh (absolute (vd), table, columns); }, midpoints);
 }
 
 void asymKernel (float* x, int n, float bias, float kPos, float kNeg, float offset, float& xPrev,
@@ -221,13 +265,14 @@ void asymKernel (float* x, int n, float bias, float kPos, float kNeg, float offs
     const __m256 biases = _mm256_set1_ps (bias);
     AsymMidpoints midpoints (bias, kPos, kNeg);
     const double* table = tableCoefficients();
+    const ColumnTable& columns = columnTable();
     run (
         x, n, xPrev, fPrev, offset, [&] (__m256 v) { return _mm256_add_ps (v, biases); },
         [&] (__m512d vd)
         {
             const __m512d k =
                 _mm512_mask_blend_pd (_mm512_cmp_pd_mask (vd, _mm512_setzero_pd(), _CMP_GE_OQ), kNegD, kPosD);
-            return _mm512_div_pd (logCosh (absolute (_mm512_mul_pd (k, vd)), table), _mm512_mul_pd (k, k));
+            return _mm512_div_pd (logCosh (absolute (_mm512_mul_pd (k, vd)), table, columns), _mm512_mul_pd (k, k));
         },
         midpoints);
 }
@@ -250,6 +295,7 @@ void clipKernel (float* x, int n, float& xPrev, double& fPrev) noexcept
 
 const Kernels& avx512Kernels() noexcept
 {
+    columnTable(); // built when the kernels are chosen, not on the first audio block
     static constexpr Kernels kernels { tanhKernel, asymKernel, clipKernel, "avx512" };
     return kernels;
 }
