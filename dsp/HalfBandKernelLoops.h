@@ -7,7 +7,12 @@
 
 #include "dsp/HalfBandKernels.h"
 
+#include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
 #include <tuple>
 #include <utility>
 
@@ -179,41 +184,99 @@ struct DownStage : Allpasses<S>
 // [even ch0, odd ch0, even ch1, odd ch1].
 inline V4 pairOf (V4 even, V4 odd) noexcept { return __builtin_shufflevector (even, odd, 0, 4, 1, 5); }
 
-template <bool Stereo, typename First, typename... Rest>
-inline V4 downPair (const float*& in0, const float*& in1, First& first, Rest&... rest) noexcept
+// The pedal frame's soft limiter, u / sqrt(sqrt(u^4 + 1)), lane by lane: the vector square roots and
+// division are the same correctly rounded operations as the scalar ones.
+inline V4 softLimit (V4 u) noexcept
+{
+    const V4 u2 = u * u;
+    const V4 one { 1.0f, 1.0f, 1.0f, 1.0f };
+#if defined(__SSE2__)
+    return u / _mm_sqrt_ps (_mm_sqrt_ps (u2 * u2 + one));
+#else
+    V4 r = u2 * u2 + one;
+    for (int k = 0; k < 4; ++k)
+        r[k] = std::sqrt (std::sqrt (r[k]));
+    return u / r;
+#endif
+}
+
+// Reads the last stage's input four samples per channel at a time, through the frame's finish.
+template <bool Stereo, Finish F>
+struct DownReader
+{
+    const float* p0;
+    const float* p1;
+    const float* d0;
+    const float* d1;
+    V4 mix, rest;
+
+    explicit DownReader (const DownSource& source) noexcept
+        : p0 (source.in[0]), p1 (Stereo ? source.in[1] : source.in[0]), d0 (source.dry[0]),
+          d1 (Stereo ? source.dry[1] : source.dry[0]), mix { source.mix, source.mix, source.mix, source.mix }
+    {
+        const float r = 1.0f - source.mix;
+        rest = V4 { r, r, r, r };
+    }
+
+    V4 finish (const float* p, const float* d) const noexcept
+    {
+        V4 v = load (p);
+        if constexpr (F != Finish::none)
+            v = softLimit (v);
+        if constexpr (F == Finish::softLimitAndBlend)
+            v = mix * v + rest * load (d);
+        return v;
+    }
+
+    // [x0 x1 y0 y1] and [x2 x3 y2 y3] of channels x and y.
+    void next (V4& first, V4& second) noexcept
+    {
+        const V4 l = finish (p0, d0);
+        const V4 r = Stereo ? finish (p1, d1) : l;
+        first = __builtin_shufflevector (l, r, 0, 1, 4, 5);
+        second = __builtin_shufflevector (l, r, 2, 3, 6, 7);
+        p0 += 4;
+        p1 += Stereo ? 4 : 0;
+        if constexpr (F == Finish::softLimitAndBlend)
+        {
+            d0 += 4;
+            d1 += Stereo ? 4 : 0;
+        }
+    }
+};
+
+template <typename Reader, typename First, typename... Rest>
+inline V4 downPair (Reader& reader, First& first, Rest&... rest) noexcept
 {
     if constexpr (sizeof... (Rest) == 0)
     {
-        const V4 l = load (in0), r = Stereo ? load (in1) : l;
-        in0 += 4;
-        if constexpr (Stereo)
-            in1 += 4;
-        const V4 even = first.step (__builtin_shufflevector (l, r, 0, 1, 4, 5));
-        const V4 odd = first.step (__builtin_shufflevector (l, r, 2, 3, 6, 7));
+        V4 a, b;
+        reader.next (a, b);
+        const V4 even = first.step (a);
+        const V4 odd = first.step (b);
         return pairOf (even, odd);
     }
     else
     {
-        const V4 even = first.step (downPair<Stereo> (in0, in1, rest...));
-        const V4 odd = first.step (downPair<Stereo> (in0, in1, rest...));
+        const V4 even = first.step (downPair (reader, rest...));
+        const V4 odd = first.step (downPair (reader, rest...));
         return pairOf (even, odd);
     }
 }
 
-template <bool Stereo, typename Top, typename... Rest>
-inline void downLoop (const float* in0, const float* in1, int n, float* const* output, Top& top, Rest&... rest) noexcept
+template <bool Stereo, Finish F, typename Top, typename... Rest>
+inline void downLoop (const DownSource& source, int n, float* const* output, Top& top, Rest&... rest) noexcept
 {
-    const float* p0 = in0;
-    const float* p1 = Stereo ? in1 : in0;
+    DownReader<Stereo, F> reader (source);
     float* out0 = output[0];
     float* out1 = Stereo ? output[1] : nullptr;
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
-        const V4 y0 = top.step (downPair<Stereo> (p0, p1, rest...));
-        const V4 y1 = top.step (downPair<Stereo> (p0, p1, rest...));
-        const V4 y2 = top.step (downPair<Stereo> (p0, p1, rest...));
-        const V4 y3 = top.step (downPair<Stereo> (p0, p1, rest...));
+        const V4 y0 = top.step (downPair (reader, rest...));
+        const V4 y1 = top.step (downPair (reader, rest...));
+        const V4 y2 = top.step (downPair (reader, rest...));
+        const V4 y3 = top.step (downPair (reader, rest...));
         const V4 a = __builtin_shufflevector (y0, y1, 0, 4, 1, 5), b = __builtin_shufflevector (y2, y3, 0, 4, 1, 5);
         store (out0 + i, __builtin_shufflevector (a, b, 0, 1, 4, 5));
         if constexpr (Stereo)
@@ -221,33 +284,33 @@ inline void downLoop (const float* in0, const float* in1, int n, float* const* o
     }
     for (; i < n; ++i)
     {
-        const V4 y = top.step (downPair<Stereo> (p0, p1, rest...));
+        const V4 y = top.step (downPair (reader, rest...));
         out0[i] = y[0];
         if constexpr (Stereo)
             out1[i] = y[1];
     }
 }
 
-template <int... S>
+template <Finish F, int... S>
 struct DownCascade
 {
     template <bool Stereo, size_t... K>
-    static void run (const StageView* views, const float* in0, const float* in1, int n, float* const* output,
+    static void run (const StageView* views, const DownSource& source, int n, float* const* output,
                      std::index_sequence<K...>) noexcept
     {
         std::tuple<DownStage<S>...> stages { DownStage<S> (views[K])... };
-        downLoop<Stereo> (in0, in1, n, output, std::get<K> (stages)...);
+        downLoop<Stereo, F> (source, n, output, std::get<K> (stages)...);
         (std::get<K> (stages).save (views[K], Stereo ? 2 : 1), ...);
     }
 
-    static void go (const StageView* views, const float* in0, const float* in1, int numChannels, int n,
+    static void go (const StageView* views, const DownSource& source, int numChannels, int n,
                     float* const* output) noexcept
     {
         constexpr auto k = std::make_index_sequence<sizeof... (S)> {};
         if (numChannels > 1)
-            run<true> (views, in0, in1, n, output, k);
+            run<true> (views, source, n, output, k);
         else
-            run<false> (views, in0, in1, n, output, k);
+            run<false> (views, source, n, output, k);
     }
 };
 
@@ -273,12 +336,24 @@ UpKernel findUp (const int* counts, int stages) noexcept
     return nullptr;
 }
 
-DownKernel findDown (const int* counts, int stages) noexcept
+template <int... S>
+DownKernel downFor (Finish finish) noexcept
+{
+    switch (finish)
+    {
+        case Finish::softLimit: return &DownCascade<Finish::softLimit, S...>::go;
+        case Finish::softLimitAndBlend: return &DownCascade<Finish::softLimitAndBlend, S...>::go;
+        case Finish::none: break;
+    }
+    return &DownCascade<Finish::none, S...>::go;
+}
+
+DownKernel findDown (const int* counts, int stages, Finish finish) noexcept
 {
     if (matches<6, 4> (counts, stages))
-        return &DownCascade<6, 4>::go;
+        return downFor<6, 4> (finish);
     if (matches<6, 4, 3> (counts, stages))
-        return &DownCascade<6, 4, 3>::go;
+        return downFor<6, 4, 3> (finish);
     return nullptr;
 }
 } // namespace detail

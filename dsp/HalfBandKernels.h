@@ -23,14 +23,31 @@ struct StageView
 
 using UpKernel = void (*) (const StageView* stages, const float* const* input, int numChannels, int n, float* out0,
                            float* out1) noexcept;
-using DownKernel = void (*) (const StageView* stages, const float* in0, const float* in1, int numChannels, int n,
+// What the way down does to every oversampled sample before its first section: nothing, the pedal frame's
+// soft limiter u / sqrt(sqrt(u^4 + 1)), or the limiter and then the blend mix * wet + (1 - mix) * dry.
+enum class Finish
+{
+    none,
+    softLimit,
+    softLimitAndBlend
+};
+
+// The last stage's samples per channel, and (blend) the dry samples beside them and the mix.
+struct DownSource
+{
+    const float* in[2];
+    const float* dry[2];
+    float mix;
+};
+
+using DownKernel = void (*) (const StageView* stages, const DownSource& source, int numChannels, int n,
                              float* const* output) noexcept;
 
 // The fused loops this build has for a cascade of the given section counts (stage 0 first), or nullptr.
 struct Table
 {
     UpKernel (*up) (const int* counts, int stages) noexcept;
-    DownKernel (*down) (const int* counts, int stages) noexcept;
+    DownKernel (*down) (const int* counts, int stages, Finish finish) noexcept;
     const char* name;
 };
 

@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace zalmor::dsp
@@ -244,7 +245,8 @@ void HalfBandOversampler::prepare (int order, int maxBlockSize, Form form)
     const auto& table = pickTable (form);
     formName = table.name;
     fusedUp = table.up (upCounts, order);
-    fusedDown = table.down (downCounts, order);
+    for (const auto finish : { Finish::none, Finish::softLimit, Finish::softLimitAndBlend })
+        fusedDown[static_cast<int> (finish)] = table.down (downCounts, order, finish);
     reset();
 }
 
@@ -328,16 +330,37 @@ void HalfBandOversampler::up (const float* const* input, int numChannels, int n)
     }
 }
 
-void HalfBandOversampler::down (float* const* output, int numChannels, int n) noexcept
+void HalfBandOversampler::down (float* const* output, int numChannels, int n, Finish finish, const float* const* dry,
+                                float mix) noexcept
 {
     numChannels = std::clamp (numChannels, 1, maxChannels);
-    if (fusedDown != nullptr)
+    if (stages.empty())
+        return;
+    auto& last = stages.back();
+    if (auto* fused = fusedDown[static_cast<int> (finish)]; fused != nullptr)
     {
-        auto& last = stages.back();
-        fusedDown (downViews, last.buffer[0].data(), last.buffer[1].data(), numChannels, n, output);
+        const halfband_kernels::DownSource source { { last.buffer[0].data(), last.buffer[1].data() },
+                                                    { dry != nullptr ? dry[0] : nullptr,
+                                                      dry != nullptr && numChannels > 1 ? dry[1] : nullptr },
+                                                    mix };
+        fused (downViews, source, numChannels, n, output);
         flush (&Stage::statesDown);
         return;
     }
+    if (finish != Finish::none)
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* x = last.buffer[static_cast<size_t> (ch)].data();
+            const float rest = 1.0f - mix;
+            for (int i = 0; i < n * factor; ++i)
+            {
+                const float u = x[i];
+                const float u2 = u * u;
+                x[i] = u / std::sqrt (std::sqrt (u2 * u2 + 1.0f));
+                if (finish == Finish::softLimitAndBlend)
+                    x[i] = mix * x[i] + rest * dry[ch][i];
+            }
+        }
     for (size_t k = stages.size(); k-- > 1;)
     {
         float* previous[maxChannels] = { stages[k - 1].buffer[0].data(), stages[k - 1].buffer[1].data() };

@@ -44,8 +44,13 @@ public:
     void up (const float* const* input, int numChannels, int n) noexcept;
     float* channel (int ch) noexcept { return stages.empty() ? nullptr : stages.back().buffer[static_cast<size_t> (ch)].data(); }
 
-    // Downsamples the processed block (n host samples' worth) into output.
-    void down (float* const* output, int numChannels, int n) noexcept;
+    // Downsamples the processed block (n host samples' worth) into output. A finish other than none first
+    // takes every oversampled sample through the pedal frame's soft limiter (and the blend with dry, n * factor
+    // samples per channel, at mix) in the same loop: the same samples as doing that to the block in place
+    // first. The block is left as it was or finished.
+    using Finish = halfband_kernels::Finish;
+    void down (float* const* output, int numChannels, int n, Finish finish = Finish::none,
+               const float* const* dry = nullptr, float mix = 1.0f) noexcept;
 
 private:
     struct Stage
@@ -69,7 +74,7 @@ private:
     // The whole cascade in one loop, for the section counts it is built for (chosen in prepare).
     halfband_kernels::StageView upViews[4] {}, downViews[4] {};
     halfband_kernels::UpKernel fusedUp = nullptr;
-    halfband_kernels::DownKernel fusedDown = nullptr;
+    halfband_kernels::DownKernel fusedDown[3] {}; // by Finish
     const char* formName = "baseline";
     int factor = 1;
 };

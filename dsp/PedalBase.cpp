@@ -7,9 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
- #include <immintrin.h>
-#endif
 
 namespace zalmor::dsp
 {
@@ -28,29 +25,6 @@ bool isFinite (const juce::dsp::AudioBlock<float>& block) noexcept
     return probe == 0.0f;
 }
 
-// u / sqrt(sqrt(u^4 + 1)) in place: unity slope at 0, saturating at +-1. The vector square roots are the
-// same correctly rounded operation as the scalar ones.
-void softLimit (float* x, int n) noexcept
-{
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128 one = _mm_set1_ps (1.0f);
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m128 u = _mm_loadu_ps (x + i);
-        const __m128 u2 = _mm_mul_ps (u, u);
-        const __m128 r = _mm_sqrt_ps (_mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (u2, u2), one)));
-        _mm_storeu_ps (x + i, _mm_div_ps (u, r));
-    }
-#endif
-    for (; i < n; ++i)
-    {
-        const float u = x[i];
-        const float u2 = u * u;
-        x[i] = u / std::sqrt (std::sqrt (u2 * u2 + 1.0f));
-    }
-}
-
 // The filters' recurrences with the channels in the lanes of one vector, each lane with the one-channel
 // arithmetic and the flush on a predicted branch: f (std::integral_constant<int, C>) for C of 1 or 2.
 template <typename F>
@@ -62,13 +36,6 @@ void runLanes (int numChannels, F&& f)
         f (std::integral_constant<int, 1> {});
 }
 
-// wet = mix * wet + (1 - mix) * dry.
-void blend (float* __restrict wet, const float* __restrict dry, float mix, int n) noexcept
-{
-    const float rest = 1.0f - mix;
-    for (int i = 0; i < n; ++i)
-        wet[i] = mix * wet[i] + rest * dry[i];
-}
 } // namespace
 
 void PedalBase::prepare (double newSampleRate, int newMaxBlockSize, int order)
@@ -205,12 +172,12 @@ void PedalBase::processPiece (juce::dsp::AudioBlock<float> piece, bool inputClea
 
     float* wet[2] = { upsampled.getChannelPointer (0), c > 1 ? upsampled.getChannelPointer (1) : nullptr };
     const float* dry[2] = { oversampledDryBuffer.getReadPointer (0), oversampledDryBuffer.getReadPointer (1) };
+    auto finish = HalfBandOversampler::Finish::none;
     if (settled)
     {
         // Level and mix settled (their steps would change nothing): the DC blockers' recurrences first (unless
-        // the circuit ran them in its last loop), both channels in one loop so they overlap, then the limiter
-        // and the blend over whole vectors. Local copies of the blockers, so their states stay in registers
-        // rather than going through memory on every sample.
+        // the circuit ran them in its last loop), both channels in one loop so they overlap, on local copies
+        // of the blockers, so their states stay in registers rather than going through memory on every sample.
         const float level = levelCurrent;
         if (! outputStageApplied)
             runLanes (c, [&] (auto lanes)
@@ -220,12 +187,8 @@ void PedalBase::processPiece (juce::dsp::AudioBlock<float> piece, bool inputClea
                 pedalkernels::Lanes<C>::map (wet, nOs, [&] (auto v) { return level * blockers.process (v); });
                 blockers.storeTo (dcBlockers);
             });
-        for (int ch = 0; ch < c; ++ch)
-        {
-            softLimit (wet[ch], nOs);
-            if (! mixBypass)
-                blend (wet[ch], dry[ch], mixCurrent, nOs);
-        }
+        // The limiter and the blend then run inside the way down, on the values it loads anyway.
+        finish = mixBypass ? HalfBandOversampler::Finish::softLimit : HalfBandOversampler::Finish::softLimitAndBlend;
     }
     else
         for (int i = 0; i < nOs; ++i)
@@ -243,7 +206,7 @@ void PedalBase::processPiece (juce::dsp::AudioBlock<float> piece, bool inputClea
         }
 
     float* pieceOut[2] = { piece.getChannelPointer (0), c > 1 ? piece.getChannelPointer (1) : nullptr };
-    halfBand.down (pieceOut, c, n);
+    halfBand.down (pieceOut, c, n, finish, dry, mixCurrent);
 
     if (! fullyOn)
     {

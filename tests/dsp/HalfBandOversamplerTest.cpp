@@ -115,6 +115,56 @@ INSTANTIATE_TEST_SUITE_P (Cascades, MatchesJuce,
                                      + (testInfo.param.form == Form::avx2 ? "Avx2" : "Baseline");
                           });
 
+// The way down with the frame's limiter (and blend) taken in its loop gives the samples of doing that to the
+// block in place first and then going down, for the fused cascades and the stage-by-stage ones, in both builds.
+TEST (HalfBandOversampler, FinishInTheWayDownGivesTheSamplesOfFinishingFirst)
+{
+    using Finish = HalfBandOversampler::Finish;
+    ASSERT_TRUE (HalfBandOversampler::hasAvx2Form()) << "this CPU has no AVX2 and FMA";
+    constexpr float mix = 0.66f;
+    for (const Form form : { Form::baseline, Form::avx2 })
+        for (const Finish finish : { Finish::softLimit, Finish::softLimitAndBlend })
+            for (const int order : { 1, 2, 3, 4 })
+                for (const int channels : { 1, 2 })
+                {
+                    HalfBandOversampler finishedFirst, finishedInside;
+                    finishedFirst.prepare (order, 128, form);
+                    finishedInside.prepare (order, 128, form);
+                    std::mt19937 gen (static_cast<unsigned> (order * 3 + channels));
+                    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+                    juce::AudioBuffer<float> in (2, 128), a (2, 128), b (2, 128), dry (2, 128 * 16);
+                    for (const int n : { 128, 37, 1, 128 })
+                    {
+                        for (int ch = 0; ch < 2; ++ch)
+                            for (int i = 0; i < n; ++i)
+                                in.setSample (ch, i, dist (gen) * 0.9f);
+                        finishedFirst.up (in.getArrayOfReadPointers(), channels, n);
+                        finishedInside.up (in.getArrayOfReadPointers(), channels, n);
+                        for (int ch = 0; ch < channels; ++ch)
+                            for (int i = 0; i < n * finishedFirst.getFactor(); ++i)
+                            {
+                                // Driven hard, so the limiter bends most samples.
+                                const float u = 4.0f * finishedFirst.channel (ch)[i];
+                                dry.setSample (ch, i, finishedFirst.channel (ch)[i]);
+                                finishedInside.channel (ch)[i] = u;
+                                const float u2 = u * u;
+                                const float limited = u / std::sqrt (std::sqrt (u2 * u2 + 1.0f));
+                                finishedFirst.channel (ch)[i] = finish == Finish::softLimit
+                                                                    ? limited
+                                                                    : mix * limited + (1.0f - mix) * dry.getSample (ch, i);
+                            }
+                        finishedFirst.down (a.getArrayOfWritePointers(), channels, n);
+                        finishedInside.down (b.getArrayOfWritePointers(), channels, n, finish, dry.getArrayOfReadPointers(), mix);
+                        for (int ch = 0; ch < channels; ++ch)
+                            for (int i = 0; i < n; ++i)
+                                ASSERT_EQ (b.getSample (ch, i), a.getSample (ch, i))
+                                    << finishedInside.getFormName() << (finish == Finish::softLimit ? ", limit" : ", blend")
+                                    << ", order " << order << ", " << channels << " channels, channel " << ch
+                                    << ", sample " << i << " of a block of " << n;
+                    }
+                }
+}
+
 // Level (dB) of the component at freq in x (sampled at rate) relative to a full-scale sine.
 double levelDb (const std::vector<float>& x, double freq, double rate)
 {
