@@ -34,6 +34,12 @@ inline V4 load (const float* p) noexcept
 
 inline void store (float* p, V4 v) noexcept { std::memcpy (p, &v, sizeof v); }
 
+#if defined(__AVX__)
+typedef float V8 __attribute__ ((vector_size (32)));
+
+inline V8 join (V4 low, V4 high) noexcept { return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7); }
+#endif
+
 // The S allpass sections of one direction of a stage: lanes 0 and 1 are channel 0's direct and delayed
 // branch, lanes 2 and 3 channel 1's. JUCE splits the sections as S - S/2 direct and S/2 delayed; section j
 // of both branches runs in step j. An odd direct section runs last with coefficient 1 and state 0 in the
@@ -228,11 +234,42 @@ struct DownReader
         return v;
     }
 
+#if defined(__AVX__)
+    // Both channels' four samples in one eight-lane vector, each lane with the four-lane form's operations.
+    static V8 softLimitBoth (V8 u) noexcept
+    {
+        const V8 u2 = u * u;
+        const V8 one { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+        return u / _mm256_sqrt_ps (_mm256_sqrt_ps (u2 * u2 + one));
+    }
+
+    V8 finishBoth() const noexcept
+    {
+        V8 v = join (load (p0), load (p1));
+        v = softLimitBoth (v);
+        if constexpr (F == Finish::softLimitAndBlend)
+            v = join (mix, mix) * v + join (rest, rest) * join (load (d0), load (d1));
+        return v;
+    }
+#endif
+
     // [x0 x1 y0 y1] and [x2 x3 y2 y3] of channels x and y.
     void next (V4& first, V4& second) noexcept
     {
-        const V4 l = finish (p0, d0);
-        const V4 r = Stereo ? finish (p1, d1) : l;
+        V4 l, r;
+#if defined(__AVX__)
+        if constexpr (Stereo && F != Finish::none)
+        {
+            const V8 both = finishBoth();
+            l = __builtin_shufflevector (both, both, 0, 1, 2, 3);
+            r = __builtin_shufflevector (both, both, 4, 5, 6, 7);
+        }
+        else
+#endif
+        {
+            l = finish (p0, d0);
+            r = Stereo ? finish (p1, d1) : l;
+        }
         first = __builtin_shufflevector (l, r, 0, 1, 4, 5);
         second = __builtin_shufflevector (l, r, 2, 3, 6, 7);
         p0 += 4;
