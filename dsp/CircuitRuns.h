@@ -1,23 +1,24 @@
 #pragma once
 
-// The pedal circuits' filter runs (PedalKernels.h) with the flush of tiny states taken once per span of
-// samples instead of on every sample. The flush guards against denormals in decaying tails; a state that
-// falls below the threshold inside a span keeps its tiny value for at most kSpan samples (it can fall by
-// no more than a few decades in that time with the circuits' poles, far from the denormal range) and
-// the outputs differ from the per-sample flush by less than the threshold itself. Every other operation
-// is the filter's own, so the results are otherwise the same. Flat sections are skipped where they would
-// give the same samples. Audio thread, no allocation.
+// The pedal circuits' filter runs (PedalKernels.h, with their arithmetic and their flush of tiny states on every
+// sample) arranged for the circuits' loops: spans of samples, the frame's output stage kept in registers, flat
+// sections skipped where that gives the same samples, and the loops around the clippers pipelined over the
+// block. The flush stays on every sample: a circuit that flushed once per span gave outputs that differ from
+// the per-sample flush by less than the threshold, but a hard clipper further on (in the same pedal or the
+// next) turns such differences into audible ones. Audio thread, no allocation.
 
 #include "dsp/PedalKernels.h"
 
 #include <algorithm>
+#include <bit>
+#include <utility>
 
 namespace zalmor::dsp::circuits
 {
 using pedalkernels::Lanes;
 using pedalkernels::snapOf;
 
-// Samples between two flushes.
+// Samples per span of a loop (between two calls of its flush, which the runs no longer need).
 inline constexpr int kSpan = 32;
 
 // Every sample (or pair) in turn replaced by f (v), with flush() after every span.
@@ -32,68 +33,161 @@ void mapInSpans (float* const* data, int numSamples, F&& f, Flush&& flush) noexc
     }
 }
 
+// One loop of a circuit for runPipelined: f (v) for every sample, flush() for the runs it uses.
+template <typename F, typename Flush>
+struct Stage
+{
+    F f;
+    Flush flush;
+};
+
+template <typename F, typename Flush>
+Stage<F, Flush> stage (F f, Flush flush)
+{
+    return { f, flush };
+}
+
+// Two channels' samples [i, end) of every stage, four at a time: each stage's four pairs read and written
+// at once (interleaved and taken apart in registers, as Lanes<2>::map does), the stages' samples in turn.
+template <std::size_t... I, typename... Stages>
+void togetherInFours (float* const* data, const int* starts, int& i, int end, std::index_sequence<I...>,
+                      Stages&... stages) noexcept
+{
+#if defined(__SSE2__)
+    using T = typename Lanes<2>::T;
+    struct Four
+    {
+        T v[4];
+    };
+    const __m128 zero = _mm_setzero_ps();
+    const auto read = [&] (int at)
+    {
+        const __m128 l = _mm_loadu_ps (data[0] + at), r = _mm_loadu_ps (data[1] + at);
+        const __m128 first = _mm_unpacklo_ps (l, r), second = _mm_unpackhi_ps (l, r);
+        return Four { { std::bit_cast<T> (_mm_movelh_ps (first, zero)), std::bit_cast<T> (_mm_movehl_ps (zero, first)),
+                        std::bit_cast<T> (_mm_movelh_ps (second, zero)), std::bit_cast<T> (_mm_movehl_ps (zero, second)) } };
+    };
+    const auto write = [&] (int at, const Four& y)
+    {
+        const __m128 a = _mm_movelh_ps (std::bit_cast<__m128> (y.v[0]), std::bit_cast<__m128> (y.v[1]));
+        const __m128 b = _mm_movelh_ps (std::bit_cast<__m128> (y.v[2]), std::bit_cast<__m128> (y.v[3]));
+        _mm_storeu_ps (data[0] + at, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (data[1] + at, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+    };
+    for (; i + 4 <= end; i += 4)
+    {
+        Four x[] = { read (starts[I] + i)... };
+        for (int k = 0; k < 4; ++k)
+            ((x[I].v[k] = stages.f (x[I].v[k])), ...);
+        (write (starts[I] + i, x[I]), ...);
+    }
+#else
+    (void) data, (void) starts, (void) i, (void) end;
+    ((void) stages, ...);
+#endif
+}
+
+// A circuit's loops over the block in chunks of K samples, as if each ran over the whole block in turn with
+// between (s, data, n) (the clippers after loop s) in between: loop s takes a chunk once loop s - 1 and the
+// clipper after it are done with it, so every loop sees the same samples in the same order. Each loop is
+// bound by the latency of its own recurrences, not by its operations; in the steady state all loops run in one
+// loop, each on its own chunk (loop s on chunk t - s), and their recurrences overlap instead of following one
+// another. A clipper's block form over a chunk gives the same samples as over the whole block.
+template <int C, int K, typename Between, typename... Stages>
+void runPipelined (float* const* data, int numSamples, Between&& between, Stages&... stages)
+{
+    using L = Lanes<C>;
+    constexpr int numStages = static_cast<int> (sizeof...(Stages));
+    const int numChunks = (numSamples + K - 1) / K;
+    const auto chunkStart = [] (int chunk) { return chunk * K; };
+    const auto chunkLength = [&] (int chunk) { return std::min (K, numSamples - chunk * K); };
+    const auto chunkData = [&] (int chunk, float* (&out)[2])
+    {
+        out[0] = data[0] + chunkStart (chunk);
+        out[1] = C > 1 ? data[1] + chunkStart (chunk) : nullptr;
+    };
+    // Loop s alone over samples [from, to) of its chunk.
+    const auto runAlone = [&] (auto& loop, int chunk, int from, int to)
+    {
+        float* d[2];
+        chunkData (chunk, d);
+        float* part[2] = { d[0] + from, C > 1 ? d[1] + from : nullptr };
+        mapInSpans<C> (part, to - from, loop.f, loop.flush);
+    };
+    const auto forStage = [&]<std::size_t... I> (std::index_sequence<I...>, int s, auto&& action)
+    {
+        ((static_cast<int> (I) == s ? action (stages) : void()), ...);
+    };
+    const auto indices = std::make_index_sequence<sizeof...(Stages)> {};
+
+    for (int t = 0; t < numChunks + numStages - 1; ++t)
+    {
+        const int first = std::max (0, t - numChunks + 1), last = std::min (numStages - 1, t);
+        if (first == 0 && last == numStages - 1)
+        {
+            // Every loop has a chunk: loop s on chunk t - s, together over the length they share.
+            const int shared = chunkLength (t); // the newest chunk is the only one that may be short
+            int starts[numStages];
+            for (int s = 0; s < numStages; ++s)
+                starts[s] = chunkStart (t - s);
+            for (int span = 0; span < shared; span += kSpan)
+            {
+                const int end = std::min (shared, span + kSpan);
+                int i = span;
+                if constexpr (C == 2)
+                    togetherInFours (data, starts, i, end, indices, stages...);
+                for (; i < end; ++i)
+                {
+                    int s = 0;
+                    ((L::store (data, starts[s] + i, stages.f (L::load (data, starts[s] + i))), ++s), ...);
+                }
+                (stages.flush(), ...);
+            }
+            for (int s = 1; s < numStages; ++s)
+                if (shared < K)
+                    forStage (indices, s, [&] (auto& loop) { runAlone (loop, t - s, shared, K); });
+        }
+        else
+            for (int s = last; s >= first; --s)
+                forStage (indices, s, [&] (auto& loop) { runAlone (loop, t - s, 0, chunkLength (t - s)); });
+
+        for (int s = first; s <= std::min (last, numStages - 2); ++s)
+        {
+            float* d[2];
+            chunkData (t - s, d);
+            between (s, d, chunkLength (t - s));
+        }
+    }
+}
+
+// The filter runs with the flush hook the loops call after every span (nothing to do: they flush on every
+// sample).
 template <int C>
 struct Pole : pedalkernels::OnePoleRun<C>
 {
-    using T = typename Lanes<C>::T;
     using pedalkernels::OnePoleRun<C>::OnePoleRun;
-
-    T lowPass (T x) noexcept
-    {
-        this->state = this->state * this->keep + this->coef * x;
-        return this->state;
-    }
-    void flush() noexcept { this->state = snapOf (this->state); }
+    void flush() const noexcept {}
 };
 
 template <int C>
 struct PoleCopy : pedalkernels::OnePoleCopy<C>
 {
-    using T = typename Lanes<C>::T;
     using pedalkernels::OnePoleCopy<C>::OnePoleCopy;
-
-    T lowPass (T x) noexcept
-    {
-        this->state = this->state + (x - this->state) * this->coef;
-        return this->state;
-    }
-    void flush() noexcept { this->state = snapOf (this->state); }
+    void flush() const noexcept {}
 };
 
 template <int C>
 struct Section : pedalkernels::BiquadRun<C>
 {
-    using T = typename Lanes<C>::T;
     using pedalkernels::BiquadRun<C>::BiquadRun;
-
-    T process (T x) noexcept
-    {
-        const T y = this->b0 * x + this->s1;
-        this->s1 = this->b1 * x - this->a1 * y + this->s2;
-        this->s2 = this->b2 * x - this->a2 * y;
-        return y;
-    }
-    void flush() noexcept
-    {
-        this->s1 = snapOf (this->s1);
-        this->s2 = snapOf (this->s2);
-    }
+    void flush() const noexcept {}
 };
 
 template <int C>
 struct Dc : pedalkernels::DcRun<C>
 {
-    using T = typename Lanes<C>::T;
     using pedalkernels::DcRun<C>::DcRun;
-
-    T process (T x) noexcept
-    {
-        const T y = (x - this->x1) + this->pole * this->y1;
-        this->x1 = x;
-        this->y1 = y;
-        return y;
-    }
-    void flush() noexcept { this->y1 = snapOf (this->y1); }
+    void flush() const noexcept {}
 };
 
 // A section whose numerator equals its denominator and whose states are zero passes its input through
@@ -152,7 +246,7 @@ struct OutputFinish
     float level;
 
     T operator() (T v) noexcept { return level * blocker.process (v); }
-    void flush() noexcept { blocker.flush(); }
+    void flush() const noexcept {}
 };
 
 // The last loop's end while the frame applies its output stage itself.

@@ -119,10 +119,10 @@ struct EnvelopeRun
     T process (T level) noexcept
     {
         const T coef = choose (envelope < level, attack, release);
-        envelope = level + (envelope - level) * coef;
+        envelope = snapOf (level + (envelope - level) * coef);
         return envelope;
     }
-    void flush() noexcept { envelope = snapOf (envelope); }
+    void flush() noexcept {}
 };
 
 // Stage by stage over the block on local copies of the filters, the channels side by side, each clipper

@@ -77,55 +77,58 @@ namespace
 {
 using namespace circuits;
 
-// Stage by stage over the block on local copies of the filters, the channels side by side, the clipper
-// over the whole block in between; `finish` ends the last loop.
+// Samples per chunk of the pipelined loops.
+constexpr int kChunk = 64;
+
+// On local copies of the filters, the channels side by side: the loops before and after the clipper, which
+// takes the samples in between, pipelined over the block; `frameFinish` ends the last loop.
 template <int C, typename Finish>
-void runCircuit (PedalHyper& p, float* const* data, int numSamples, Finish& frameFinish)
+[[gnu::flatten]] void runCircuit (PedalHyper& p, float* const* data, int numSamples, Finish& frameFinish)
 {
     Finish finish = frameFinish;
     using T = typename Lanes<C>::T;
-    const bool burnOn = p.burn > 1.0e-4f;
     const float burnAmount = p.burn, driveGain = p.gain, squareDrive = p.squareGain, squareBias = p.bias;
-    {
-        Dc<C> burnDc (p.burnDcBlockers), inputDc (p.inputDcBlockers);
-        Section<C> burnBand (p.burnBandPass), shelf (p.inputShelf);
-        // The rectified, band-passed copy blended in before the clipper.
-        const auto blendBurn = [&] (T v)
-        {
-            T r = 2.0f * (pedalkernels::sqrtOf (v * v + 2.25e-4f) - 0.015f);
-            r = burnDc.process (r);
-            const T b = burnBand.process (r);
-            return (1.0f - 0.4f * burnAmount) * v + 1.7f * burnAmount * b;
-        };
-        const auto flush = [&] { flushAll (burnDc, inputDc, burnBand, shelf); };
-        if (p.square)
-            mapInSpans<C> (data, numSamples, [&] (T v) { return (burnOn ? blendBurn (v) : v) * squareDrive + squareBias; },
-                           flush);
-        else
-            mapInSpans<C> (data, numSamples, [&] (T x)
-                           {
-                               const T v = inputDc.process (shelf.process (x));
-                               return (burnOn ? blendBurn (v) : v) * driveGain;
-                           },
-                           flush);
-        burnDc.storeTo (p.burnDcBlockers);
-        inputDc.storeTo (p.inputDcBlockers);
-        burnBand.storeTo (p.burnBandPass);
-        shelf.storeTo (p.inputShelf);
-    }
-    for (int ch = 0; ch < C; ++ch)
-        p.hardClippers[ch].process (data[ch], numSamples);
-
-    Dc<C> clipDc (p.clipDcBlockers);
+    Dc<C> burnDc (p.burnDcBlockers), inputDc (p.inputDcBlockers), clipDc (p.clipDcBlockers);
+    Section<C> burnBand (p.burnBandPass), shelf (p.inputShelf);
     Pole<C> out (p.outputLowPass);
-    withSectionsOrThrough<C> ([&] (auto& low, auto& high)
-                              {
-                                  mapInSpans<C> (data, numSamples,
-                                                 [&] (T x) { return finish (out.lowPass (high.process (low.process (clipDc.process (x))))); },
-                                                 [&] { flushAll (clipDc, low, high, out, finish); });
-                              },
-                              p.lowShelf, p.highShelf);
+    // The rectified, band-passed copy blended in before the clipper.
+    const auto blendBurn = [&] (T v)
+    {
+        T r = 2.0f * (pedalkernels::sqrtOf (v * v + 2.25e-4f) - 0.015f);
+        r = burnDc.process (r);
+        const T b = burnBand.process (r);
+        return (1.0f - 0.4f * burnAmount) * v + 1.7f * burnAmount * b;
+    };
+    const auto clip = [&] (int, float* const* d, int n)
+    {
+        for (int ch = 0; ch < C; ++ch)
+            p.hardClippers[ch].process (d[ch], n);
+    };
+    const auto run = [&] (auto before)
+    {
+        withSectionsOrThrough<C> ([&] (auto& low, auto& high)
+                                  {
+                                      auto after = stage ([&] (T x) { return finish (out.lowPass (high.process (low.process (clipDc.process (x))))); },
+                                                          [&] { flushAll (clipDc, low, high, out, finish); });
+                                      runPipelined<C, kChunk> (data, numSamples, clip, before, after);
+                                  },
+                                  p.lowShelf, p.highShelf);
+    };
+    const auto flushBefore = [&] { flushAll (burnDc, inputDc, burnBand, shelf); };
+    const bool burnOn = burnAmount > 1.0e-4f;
+    if (p.square && burnOn)
+        run (stage ([&] (T v) { return blendBurn (v) * squareDrive + squareBias; }, flushBefore));
+    else if (p.square)
+        run (stage ([&] (T v) { return v * squareDrive + squareBias; }, flushBefore));
+    else if (burnOn)
+        run (stage ([&] (T x) { return blendBurn (inputDc.process (shelf.process (x))) * driveGain; }, flushBefore));
+    else
+        run (stage ([&] (T x) { return inputDc.process (shelf.process (x)) * driveGain; }, flushBefore));
+    burnDc.storeTo (p.burnDcBlockers);
+    inputDc.storeTo (p.inputDcBlockers);
     clipDc.storeTo (p.clipDcBlockers);
+    burnBand.storeTo (p.burnBandPass);
+    shelf.storeTo (p.inputShelf);
     out.storeTo (p.outputLowPass);
     frameFinish = finish;
 }

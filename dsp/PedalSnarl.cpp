@@ -12,6 +12,8 @@ namespace
 {
 constexpr float kClipBias = 0.0f;
 constexpr float kClipAsym = -0.392f;
+// Samples per chunk of the pipelined loops.
+constexpr int kChunk = 64;
 } // namespace
 
 void PedalSnarl::prepare (double newSampleRate, int newMaxBlockSize)
@@ -101,10 +103,10 @@ namespace
 {
 using namespace circuits;
 
-// Stage by stage over the block on local copies of the filters, the channels side by side, each clipper
-// over the whole block in between; `finish` ends the last loop.
+// On local copies of the filters, the channels side by side: the loops before and after the clipper, which
+// takes the samples in between, pipelined over the block; `frameFinish` ends the last loop.
 template <int C, typename Finish>
-void runCircuit (PedalSnarl& p, float* const* data, int numSamples, Finish& frameFinish)
+[[gnu::flatten]] void runCircuit (PedalSnarl& p, float* const* data, int numSamples, Finish& frameFinish)
 {
     Finish finish = frameFinish;
     using T = typename Lanes<C>::T;
@@ -113,22 +115,25 @@ void runCircuit (PedalSnarl& p, float* const* data, int numSamples, Finish& fram
     if (p.orange)
     {
         const float drive = p.gain;
-        mapInSpans<C> (data, numSamples, [&] (T x) { return (x - split.lowPass (x)) * drive * 0.3f; },
-                       [&] { split.flush(); });
-        for (int ch = 0; ch < C; ++ch)
-            p.hardClippers[ch].process (data[ch], numSamples);
         Section<C> mid (p.midCut), low (p.lowShelf), high (p.highShelf), out (p.outputLowPass);
         Dc<C> post (p.postDcBlockers);
-        mapInSpans<C> (data, numSamples, [&] (T x)
-                       {
-                           T y = dc.process (x);
-                           y = mid.process (y);
-                           y = low.process (y);
-                           y = high.process (y);
-                           y = post.process (y);
-                           return finish (out.process (y));
-                       },
-                       [&] { flushAll (dc, mid, low, high, post, out, finish); });
+        auto before = stage ([&] (T x) { return (x - split.lowPass (x)) * drive * 0.3f; }, [&] { split.flush(); });
+        auto after = stage ([&] (T x)
+                            {
+                                T y = dc.process (x);
+                                y = mid.process (y);
+                                y = low.process (y);
+                                y = high.process (y);
+                                y = post.process (y);
+                                return finish (out.process (y));
+                            },
+                            [&] { flushAll (dc, mid, low, high, post, out, finish); });
+        runPipelined<C, kChunk> (data, numSamples, [&] (int, float* const* d, int n)
+                                 {
+                                     for (int ch = 0; ch < C; ++ch)
+                                         p.hardClippers[ch].process (d[ch], n);
+                                 },
+                                 before, after);
         mid.storeTo (p.midCut);
         low.storeTo (p.lowShelf);
         high.storeTo (p.highShelf);
@@ -137,24 +142,26 @@ void runCircuit (PedalSnarl& p, float* const* data, int numSamples, Finish& fram
     }
     else
     {
-        Pole<C> drive (p.gainLowPass);
-        const float g = p.gain;
-        mapInSpans<C> (data, numSamples, [&] (T x) { return drive.lowPass (x + g * (x - split.lowPass (x))); },
-                       [&] { flushAll (split, drive); });
-        drive.storeTo (p.gainLowPass);
-        for (int ch = 0; ch < C; ++ch)
-            p.clippers[ch].process (data[ch], numSamples, kClipBias, kClipAsym);
-        Pole<C> fixedTone (p.toneLowPass), sweep (p.toneSweep);
+        Pole<C> drive (p.gainLowPass), fixedTone (p.toneLowPass), sweep (p.toneSweep);
         Section<C> out (p.outputLowPass);
-        const float blendAmount = p.toneBlend;
-        mapInSpans<C> (data, numSamples, [&] (T x)
-                       {
-                           const T w = dc.process (x);
-                           const T a = fixedTone.lowPass (w);
-                           const T b = sweep.lowPass (w);
-                           return finish (out.process (a + blendAmount * ((w - b) * 0.9f + 0.35f * w - a)));
-                       },
-                       [&] { flushAll (dc, fixedTone, sweep, out, finish); });
+        const float g = p.gain, blendAmount = p.toneBlend;
+        auto before = stage ([&] (T x) { return drive.lowPass (x + g * (x - split.lowPass (x))); },
+                             [&] { flushAll (split, drive); });
+        auto after = stage ([&] (T x)
+                            {
+                                const T w = dc.process (x);
+                                const T a = fixedTone.lowPass (w);
+                                const T b = sweep.lowPass (w);
+                                return finish (out.process (a + blendAmount * ((w - b) * 0.9f + 0.35f * w - a)));
+                            },
+                            [&] { flushAll (dc, fixedTone, sweep, out, finish); });
+        runPipelined<C, kChunk> (data, numSamples, [&] (int, float* const* d, int n)
+                                 {
+                                     for (int ch = 0; ch < C; ++ch)
+                                         p.clippers[ch].process (d[ch], n, kClipBias, kClipAsym);
+                                 },
+                                 before, after);
+        drive.storeTo (p.gainLowPass);
         fixedTone.storeTo (p.toneLowPass);
         sweep.storeTo (p.toneSweep);
         out.storeTo (p.outputLowPass);
