@@ -590,8 +590,11 @@ void ChamberReverb::process (juce::AudioBuffer<float>& buffer)
 void ChamberReverb::finishShimmerBlock (int numSamples)
 {
     float* work = shimmerWork.data();
+    Biquad highPass = shimmerHighPass, lowPass = shimmerLowPass;
     for (int j = 0; j < numSamples; ++j)
-        work[j] = shimmerLowPass.process (shimmerHighPass.process (work[j]));
+        work[j] = lowPass.process (highPass.process (work[j]));
+    shimmerHighPass = highPass;
+    shimmerLowPass = lowPass;
 
     if (shimmer.isPrepared())
         shimmer.processMono (work, numSamples);

@@ -308,3 +308,50 @@ TEST (ChamberReverb, FadedOutChamberClearsItsShimmerPathOnlyOnce)
     EXPECT_EQ (chamber.shimmerFifoRead, 512);
     EXPECT_EQ (chamber.shimmerFifoFill, 10388);
 }
+
+// The tail must not depend on how the host cuts the audio into blocks: blocks of one sample give the
+// reference, larger ones (also beyond the prepared size) the same samples, while blend, width and the
+// switch glide across the block boundaries.
+TEST (ChamberReverb, SamplesDoNotDependOnTheBlockSize)
+{
+    const int length = 12000, change = 4000;
+    juce::AudioBuffer<float> input (2, length);
+    juce::Random random (11);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            input.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * (i < 3000 ? 0.7f : 0.0f));
+
+    for (const int type : { 0, 3 })
+    {
+        auto render = [&] (int blockSize)
+        {
+            ChamberReverb chamber;
+            switchOn (chamber, type, 0.0f);
+            chamber.setTone (0.3f);
+            chamber.widthTarget = 1.0f; // glides in from 0
+            juce::AudioBuffer<float> out (input);
+            for (int start = 0, n = 0; start < length; start += n)
+            {
+                if (start == change)
+                {
+                    chamber.blendTarget = 0.4f;
+                    chamber.enabled = false; // fades out over about 8 ms, well inside the render
+                }
+                n = std::min (blockSize, (start < change ? change : length) - start);
+                juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, start, n);
+                chamber.process (block);
+            }
+            return out;
+        };
+
+        const auto reference = render (1);
+        for (const int blockSize : { 5, 64, 333, 700 })
+        {
+            const auto out = render (blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ (out.getSample (ch, i), reference.getSample (ch, i))
+                        << "type " << type << ", blocks of " << blockSize << ", channel " << ch << ", sample " << i;
+        }
+    }
+}
