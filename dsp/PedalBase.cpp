@@ -6,22 +6,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 
 namespace zalmor::dsp
 {
 namespace
 {
-// x * 0 is 0 for every finite x and NaN otherwise, so one sum tells whether the block is clean.
+// x * 0 is 0 for every finite x and NaN otherwise, so one sum tells whether the block is clean; in any order
+// (four partial sums at a time here), as a NaN stays a NaN through every addition.
 bool isFinite (const juce::dsp::AudioBlock<float>& block) noexcept
 {
+    typedef float V4 __attribute__ ((vector_size (16)));
+    V4 probes {};
     float probe = 0.0f;
+    const size_t n = block.getNumSamples();
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
     {
         const float* data = block.getChannelPointer (ch);
-        for (size_t i = 0; i < block.getNumSamples(); ++i)
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            V4 v;
+            std::memcpy (&v, data + i, sizeof v);
+            probes += v * 0.0f;
+        }
+        for (; i < n; ++i)
             probe += data[i] * 0.0f;
     }
+    probe += (probes[0] + probes[1]) + (probes[2] + probes[3]);
     return probe == 0.0f;
 }
 
