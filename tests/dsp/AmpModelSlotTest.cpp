@@ -348,3 +348,55 @@ TEST (AmpModelSlot, RunsRealCaptures)
         }
     }
 }
+
+// Slots fed the same input since the same reset match, and one that copies the other's input side gives
+// the samples it would have worked out itself, block after block; a slot reset since (or fed something
+// else) no longer matches. Only below the model rate is the input side shared.
+TEST (AmpModelSlot, ASlotTakingItsTwinsInputGivesItsOwnSamples)
+{
+    struct Case
+    {
+        double rate;
+        bool shares;
+    };
+    for (const Case c : { Case { 44100.0, true }, Case { 32000.0, true }, Case { 48000.0, false }, Case { 96000.0, false } })
+    {
+        SCOPED_TRACE (c.rate);
+        AmpModelSlot source, copying, alone;
+        for (auto* slot : { &source, &copying, &alone })
+            slot->prepare (c.rate, 128);
+        GainNetwork sourceNet (0.5f), copyingNet (-0.25f), aloneNet (-0.25f);
+        const auto x = bandNoise (6000, 5);
+        const int blocks[] = { 128, 1, 77, 128, 31, 128 };
+
+        size_t start = 0;
+        double loudest = 0.0;
+        for (int b = 0; start + 128 <= x.size(); ++b)
+        {
+            const int n = blocks[b % 6];
+            ASSERT_EQ (copying.inputMatches (source), c.shares) << "block " << b;
+            std::vector<float> s (x.begin() + static_cast<long> (start), x.begin() + static_cast<long> (start) + n);
+            std::vector<float> a = s;
+            std::vector<float> y (static_cast<size_t> (n), 123.0f); // only overwritten
+            source.process (sourceNet, s.data(), n);
+            if (c.shares)
+                copying.processWithInputOf (source, copyingNet, y.data(), n);
+            else
+            {
+                y = a;
+                copying.process (copyingNet, y.data(), n);
+            }
+            alone.process (aloneNet, a.data(), n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (y[static_cast<size_t> (i)], a[static_cast<size_t> (i)]) << "block " << b << " sample " << i;
+            loudest = std::max (loudest, peakAbs (a, 0, a.size()));
+            start += static_cast<size_t> (n);
+        }
+        EXPECT_GT (loudest, 0.01) << "the input came through";
+
+        copying.reset();
+        std::vector<float> s (64, 0.1f);
+        source.process (sourceNet, s.data(), 64);
+        EXPECT_FALSE (copying.inputMatches (source));
+    }
+}
