@@ -309,12 +309,13 @@ void ChamberReverb::readLines (float (*reads)[numLines], int m, double lfoStep, 
         int r = lineWrite - lineDelay[l];
         while (r < 0)
             r += capacity;
-        for (int j = 0; j < m; ++j)
-        {
-            reads[j][l] = frames[static_cast<size_t> (r) * numLines + static_cast<size_t> (l)];
-            if (++r >= capacity)
-                r = 0;
-        }
+        // Up to the end of the line, then on from its start.
+        const int before = std::min (m, capacity - r);
+        const float* from = frames + static_cast<size_t> (r) * numLines + static_cast<size_t> (l);
+        for (int j = 0; j < before; ++j)
+            reads[j][l] = from[static_cast<size_t> (j) * numLines];
+        for (int j = before; j < m; ++j)
+            reads[j][l] = frames[static_cast<size_t> (j - before) * numLines + static_cast<size_t> (l)];
     }
 
     constexpr double fullTurn = kTwoPi;
