@@ -168,7 +168,8 @@ struct ToneStackRun
 // The one-poles and DC blockers with OnePoleRun's and DcRun's arithmetic but the flush of tiny states taken
 // out of the sample loop: flush() applies it every kFlushEvery samples instead. A state that decays below the
 // threshold is then cleared a few samples later than at once, which changes nothing above 1e-20, and in 16
-// samples even the fastest of these states cannot decay from the threshold into the subnormal range.
+// samples even the fastest of these states (the 9 kHz low-pass, at any host rate from 8 kHz up) cannot decay
+// from the threshold into the subnormal range.
 constexpr int kFlushEvery = 16;
 
 template <int C>
