@@ -13,6 +13,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"
+#include "dsp/Quad.h"
 #include "dsp/Snap.h"
 
 #include <algorithm>
@@ -26,15 +27,6 @@
 
 namespace zalmor::dsp::boostfilters
 {
-typedef float Quad __attribute__ ((vector_size (16)));
-typedef std::int32_t QuadMask __attribute__ ((vector_size (16)));
-
-// The lanes below the flush threshold, as snapToZero judges them (NaN is not).
-inline QuadMask tinyLanes (Quad v) noexcept
-{
-    return std::bit_cast<Quad> (std::bit_cast<QuadMask> (v) & 0x7fffffff) < kSnapThreshold;
-}
-
 // The same without +0, which the flush leaves as it is: a blocker settled on a steady input puts out +0
 // while the sections after it still ring down.
 inline QuadMask flushedLanes (Quad v) noexcept
@@ -52,12 +44,6 @@ inline bool anyLane (QuadMask m) noexcept
 #else
     return __builtin_expect ((m[0] | m[1] | m[2] | m[3]) != 0, 0);
 #endif
-}
-
-// snapToZero on every lane.
-inline Quad snapOf (Quad v) noexcept
-{
-    return std::bit_cast<Quad> (std::bit_cast<QuadMask> (v) & ~tinyLanes (v));
 }
 
 inline constexpr QuadMask kLowLanes { -1, -1, 0, 0 };
@@ -149,8 +135,8 @@ inline Quad sectionStep (const SectionLanes& q, Quad x, Quad& s1n, Quad& s2n, bo
     s2n = q.b2 * x - q.a2 * y;
     if (flush)
     {
-        s1n = snapOf (s1n);
-        s2n = snapOf (s2n);
+        s1n = snapQuad (s1n);
+        s2n = snapQuad (s2n);
     }
     return y;
 }
@@ -158,7 +144,7 @@ inline Quad sectionStep (const SectionLanes& q, Quad x, Quad& s1n, Quad& s2n, bo
 inline Quad blockerStep (const BlockerLanes& d, Quad x, bool flush) noexcept
 {
     const Quad y = (x - d.x1) + d.pole * d.y1;
-    return flush ? snapOf (y) : y;
+    return flush ? snapQuad (y) : y;
 }
 
 // out = second (first (blocker (in))) per channel, n samples (in and out may be the same).

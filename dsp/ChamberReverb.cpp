@@ -1,5 +1,6 @@
 #include "dsp/ChamberReverb.h"
 
+#include "dsp/Quad.h"
 #include "dsp/Smoothing.h"
 #include "dsp/Snap.h"
 
@@ -40,27 +41,8 @@ constexpr float kStereoCross = 0.127f;
 constexpr float kDefaultWetGain = 0.353f;
 constexpr int kReadAhead = 64; // samples of line output read ahead of the network
 
-// Four lanes of floats, each with the scalar code's operations (the same results, a quarter of the work).
-typedef float Quad __attribute__ ((vector_size (16)));
-typedef std::int32_t QuadMask __attribute__ ((vector_size (16)));
+// Two lanes of doubles beside the four of floats, each with the scalar code's operations.
 typedef double Duo __attribute__ ((vector_size (16)));
-
-// snapToZero lane by lane.
-inline Quad snapQuad (Quad v) noexcept
-{
-    const auto bits = std::bit_cast<QuadMask> (v);
-    const QuadMask tiny = std::bit_cast<Quad> (bits & 0x7fffffff) < kSnapThreshold;
-    return std::bit_cast<Quad> (bits & ~tiny);
-}
-
-inline Quad loadQuad (const float* p) noexcept
-{
-    Quad v;
-    __builtin_memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-inline void storeQuad (float* p, Quad v) noexcept { __builtin_memcpy (p, &v, sizeof (v)); }
 
 // sin of two non-negative phases below a few periods, within a few 1e-16 of the library's: folded onto
 // [-pi/2, pi/2] by the nearest multiple of pi (pi in two parts, so the fold adds no error of its own) and a

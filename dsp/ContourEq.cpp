@@ -1,6 +1,7 @@
 #include "dsp/ContourEq.h"
 
 #include "dsp/LoudnessWeights.h"
+#include "dsp/Quad.h"
 #include "dsp/Smoothing.h"
 
 #include <algorithm>
@@ -23,16 +24,8 @@ struct UnitCircle
     explicit UnitCircle (double w) : c1 (std::cos (w)), c2 (std::cos (2.0 * w)), s1 (std::sin (w)), s2 (std::sin (2.0 * w)) {}
 };
 
-// Both channels in lanes 0 and 1 (2 and 3 carry zeros), each lane with Biquad's operations (the same results).
-typedef float Quad __attribute__ ((vector_size (16)));
-typedef std::int32_t QuadMask __attribute__ ((vector_size (16)));
-
-inline Quad snapQuad (Quad v) noexcept
-{
-    const auto bits = std::bit_cast<QuadMask> (v);
-    const QuadMask tiny = std::bit_cast<Quad> (bits & 0x7fffffff) < kSnapThreshold;
-    return std::bit_cast<Quad> (bits & ~tiny);
-}
+// Both channels run in lanes 0 and 1 of a Quad (2 and 3 carry zeros), each lane with Biquad's operations
+// (the same results).
 
 double squaredMagnitude (const Biquad& s, const UnitCircle& z)
 {

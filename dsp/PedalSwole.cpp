@@ -173,52 +173,34 @@ struct ToneStackRun
 constexpr int kFlushEvery = 16;
 
 template <int C>
-struct PoleRun
+struct PoleRun : OnePoleRun<C>
 {
     using T = typename Lanes<C>::T;
-    T keep, coef, state;
+    using OnePoleRun<C>::OnePoleRun;
 
-    explicit PoleRun (const OnePole (&p)[2]) noexcept
-        : keep (Lanes<C>::gather ([&] (int ch) { return 1.0f - p[ch].coef; })),
-          coef (lanesOf<C> (p, &OnePole::coef)), state (lanesOf<C> (p, &OnePole::state)) {}
-    void storeTo (OnePole (&p)[2]) const noexcept
-    {
-        for (int ch = 0; ch < C; ++ch)
-            p[ch].state = Lanes<C>::lane (state, ch);
-    }
     T lowPass (T x) noexcept
     {
-        state = state * keep + coef * x;
-        return state;
+        this->state = this->state * this->keep + this->coef * x;
+        return this->state;
     }
     T highPass (T x) noexcept { return x - lowPass (x); }
-    void flush() noexcept { state = snapOf (state); }
+    void flush() noexcept { this->state = snapOf (this->state); }
 };
 
 template <int C>
-struct BlockerRun
+struct BlockerRun : DcRun<C>
 {
     using T = typename Lanes<C>::T;
-    T pole, x1, y1;
+    using DcRun<C>::DcRun;
 
-    explicit BlockerRun (const DcBlocker (&d)[2]) noexcept
-        : pole (lanesOf<C> (d, &DcBlocker::pole)), x1 (lanesOf<C> (d, &DcBlocker::x1)), y1 (lanesOf<C> (d, &DcBlocker::y1)) {}
-    void storeTo (DcBlocker (&d)[2]) const noexcept
-    {
-        for (int ch = 0; ch < C; ++ch)
-        {
-            d[ch].x1 = Lanes<C>::lane (x1, ch);
-            d[ch].y1 = Lanes<C>::lane (y1, ch);
-        }
-    }
     T process (T x) noexcept
     {
-        const T y = (x - x1) + pole * y1;
-        x1 = x;
-        y1 = y;
+        const T y = (x - this->x1) + this->pole * this->y1;
+        this->x1 = x;
+        this->y1 = y;
         return y;
     }
-    void flush() noexcept { y1 = snapOf (y1); }
+    void flush() noexcept { this->y1 = snapOf (this->y1); }
 };
 
 // The circuit as a pipeline over chunks of the block: the filter runs between the clippers (the last one cut

@@ -1,5 +1,6 @@
 #include "dsp/PitchShiftEngine.h"
 
+#include "dsp/Quad.h"
 #include "dsp/Snap.h"
 
 #include <algorithm>
@@ -23,28 +24,7 @@ float coefFor (double x) { return static_cast<float> (1.0 - std::exp (-x)); }
 
 // Two lanes of doubles, each lane with the scalar sums' operations in their order (the same results).
 typedef double Duo __attribute__ ((vector_size (16)));
-
-typedef float Quad __attribute__ ((vector_size (16)));
 typedef float Pair __attribute__ ((vector_size (8)));
-
-typedef std::int32_t QuadMask __attribute__ ((vector_size (16)));
-
-// snapToZero lane by lane.
-inline Quad snapQuad (Quad v) noexcept
-{
-    const auto bits = std::bit_cast<QuadMask> (v);
-    const QuadMask tiny = std::bit_cast<Quad> (bits & 0x7fffffff) < kSnapThreshold;
-    return std::bit_cast<Quad> (bits & ~tiny);
-}
-
-inline Quad loadQuad (const float* p) noexcept
-{
-    Quad v;
-    __builtin_memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-inline void storeQuad (float* p, Quad v) noexcept { __builtin_memcpy (p, &v, sizeof (v)); }
 
 inline Duo loadDuo (const double* p) noexcept
 {
