@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <type_traits>
 
 namespace zalmor::dsp
@@ -75,7 +74,6 @@ void AmpModelSlot::prepare (double sampleRate, int maxBlockSize)
     const int modelCapacity = static_cast<int> (std::ceil (expected / inputRatio)) + 32;
 
     modelBuffer.assign (static_cast<size_t> (modelCapacity), 0.0f);
-    modelInput.assign (static_cast<size_t> (modelCapacity), 0.0f);
     inputFifo.setCapacity (static_cast<size_t> (2 * expected + 64));
     outputFifo.setCapacity (static_cast<size_t> (2 * modelCapacity + 64));
 
@@ -156,21 +154,17 @@ void AmpModelSlot::process (nam::DSP& model, float* x, int n) noexcept
     if (x == nullptr || n < 1)
         return;
 
+    const auto silence = [x, n] { std::fill (x, x + n, 0.0f); };
+
     if (filterAtHostRate)
     {
         filterPair (hostInputFilter1, hostInputFilter2, x, n);
     }
-    const int count = takeInput (x, n);
-    finish (model, x, n, count, modelInput.data());
-}
 
-int AmpModelSlot::takeInput (const float* x, int n) noexcept
-{
-    lastInputCount = 0;
     if (! inputFifo.push (x, static_cast<size_t> (n)))
     {
-        lastInputCount = -1;
-        return -1;
+        silence();
+        return;
     }
 
     const double available = static_cast<double> (inputFifo.fillCount) - kFifoMargin;
@@ -181,58 +175,21 @@ int AmpModelSlot::takeInput (const float* x, int n) noexcept
         if (k > 0)
         {
             const int count = static_cast<int> (k);
-            const int used = inputResampler.process (inputRatio, inputFifo.readPointer(), modelInput.data(), count);
+            const int used = inputResampler.process (inputRatio, inputFifo.readPointer(), modelBuffer.data(), count);
             inputFifo.consume (static_cast<size_t> (std::max (used, 0)));
-            lastInputCount = count;
-        }
-    }
-    return lastInputCount;
-}
 
-bool AmpModelSlot::inputMatches (const AmpModelSlot& other) const noexcept
-{
-    if (! resample || ! other.resample || filterAtHostRate || other.filterAtHostRate || inputRatio != other.inputRatio
-        || modelInput.size() != other.modelInput.size() || inputFifo.capacity != other.inputFifo.capacity
-        || inputFifo.fillCount != other.inputFifo.fillCount || ! inputResampler.sameState (other.inputResampler))
-        return false;
-    return std::memcmp (inputFifo.readPointer(), other.inputFifo.readPointer(), sizeof (float) * inputFifo.fillCount) == 0;
-}
+            processNamInChunks (model, modelBuffer.data(), count);
 
-void AmpModelSlot::processWithInputOf (const AmpModelSlot& source, nam::DSP& model, float* x, int n) noexcept
-{
-    if (x == nullptr || n < 1)
-        return;
-    // What takeInput would have left: the same queue, resampler and samples as the source's.
-    inputFifo.clear();
-    static_cast<void> (inputFifo.push (source.inputFifo.readPointer(), source.inputFifo.fillCount));
-    inputResampler = source.inputResampler;
-    lastInputCount = source.lastInputCount;
-    finish (model, x, n, lastInputCount, source.modelInput.data());
-}
+            if (filterAtModelRate)
+            {
+                filterPair (modelOutputFilter1, modelOutputFilter2, modelBuffer.data(), count);
+            }
 
-void AmpModelSlot::finish (nam::DSP& model, float* x, int n, int count, const float* input) noexcept
-{
-    const auto silence = [x, n] { std::fill (x, x + n, 0.0f); };
-
-    if (count < 0)
-    {
-        silence();
-        return;
-    }
-    if (count > 0)
-    {
-        std::copy (input, input + count, modelBuffer.begin());
-        processNamInChunks (model, modelBuffer.data(), count);
-
-        if (filterAtModelRate)
-        {
-            filterPair (modelOutputFilter1, modelOutputFilter2, modelBuffer.data(), count);
-        }
-
-        if (! outputFifo.push (modelBuffer.data(), static_cast<size_t> (count)))
-        {
-            silence();
-            return;
+            if (! outputFifo.push (modelBuffer.data(), static_cast<size_t> (count)))
+            {
+                silence();
+                return;
+            }
         }
     }
 

@@ -44,7 +44,6 @@ public:
     SampleFifo inputFifo;
     SampleFifo outputFifo;
     std::vector<float> modelBuffer;
-    std::vector<float> modelInput; // the resampled input of the last block, which the network does not touch
     // Added delay in host samples: what an impulse through a delay-free network actually shows, and the same
     // rounded to whole samples.
     double exactLatency = 0.0;
@@ -58,27 +57,10 @@ public:
     // Replaces the samples by the capture's output; numSamples must not exceed the prepared block size.
     void process (nam::DSP& model, float* samples, int numSamples) noexcept;
 
-    // Slots fed the same input since they were last reset hold the same input side (queue, resampler), so
-    // the samples it makes of the next block are the same too: one slot works them out and the others copy
-    // them. Only where the input is resampled and not filtered first (host rates below the model rate).
-    // Whether this slot's input side is now the same as `other`'s (before either takes the next block).
-    bool inputMatches (const AmpModelSlot& other) const noexcept;
-    // process() for a slot whose input side matched `source`'s before source.process() took the same
-    // block: the input side and the model-rate samples are copied from source instead of worked out again.
-    // The samples are only overwritten.
-    void processWithInputOf (const AmpModelSlot& source, nam::DSP& model, float* samples, int numSamples) noexcept;
-
 private:
     // Zeros queued ahead of the network's output, so the first read after prepare or reset already
     // succeeds for any block size and the delay never depends on how the audio was cut into blocks.
     int primingSamples() const noexcept;
-    // The input half of process(): queues the block and resamples what it can into modelInput; the count
-    // made, or -1 when the queue was full (the block is then silenced).
-    int takeInput (const float* samples, int numSamples) noexcept;
-    // The rest: the network over `count` resampled input samples (in modelBuffer) and the way back to the
-    // host rate.
-    void finish (nam::DSP& model, float* samples, int numSamples, int count, const float* input) noexcept;
-    int lastInputCount = 0; // what the last takeInput made, for the slots that copy it
     void prime() noexcept;
     void resetFilters() noexcept;
     double measuredDelay() const;

@@ -1,7 +1,6 @@
 #include "dsp/LagrangeResampler.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
 namespace zalmor::dsp
@@ -43,12 +42,6 @@ void LagrangeResampler::reset() noexcept
 {
     std::fill (std::begin (window), std::end (window), 0.0f);
     position = 1.0;
-}
-
-bool LagrangeResampler::sameState (const LagrangeResampler& other) const noexcept
-{
-    return std::memcmp (window, other.window, sizeof (window)) == 0
-           && std::memcmp (&position, &other.position, sizeof (position)) == 0;
 }
 
 int LagrangeResampler::process (double ratio, const float* input, float* output, int numOutputs) noexcept

@@ -21,10 +21,6 @@ public:
     // used (the caller provides at least ratio * numOutputs + 1 of them).
     int process (double ratio, const float* input, float* output, int numOutputs) noexcept;
 
-    // Whether both hold the same window and read position, to the bit: the same input then gives the same
-    // output.
-    bool sameState (const LagrangeResampler& other) const noexcept;
-
 private:
     float window[5] {}; // the five newest input samples, oldest first
     double position = 1.0;

@@ -28,46 +28,25 @@ public:
     void processChannel (const float* input, int outputChannel, bool right) noexcept
     {
         auto& window = *processor.currentWindow;
-        auto& slots = right ? processor.ampSlotsRight : processor.ampSlots;
         std::array<bool, 3> used {};
-        std::array<nam::DSP*, 3> networks {};
 
         for (size_t i = 0; i < 3; ++i)
         {
             const auto& entry = window.entries[i];
-            networks[i] = right ? entry.modelRight.get() : entry.model.get();
-            used[i] = networks[i] != nullptr && std::max (previousWeights[i], newWeights[i]) > 1.0e-6f;
-        }
-
-        // The captures hear the same input: a slot whose input side is that of one run before it in this
-        // block copies that slot's resampled input instead of working it out again (the same samples).
-        std::array<int, 3> inputFrom { -1, -1, -1 };
-        for (size_t i = 1; i < 3; ++i)
-            for (size_t j = 0; j < i && used[i]; ++j)
-                if (used[j] && inputFrom[j] < 0 && slots[slotOf (i)].inputMatches (slots[slotOf (j)]))
-                {
-                    inputFrom[i] = static_cast<int> (j);
-                    break;
-                }
-
-        for (size_t i = 0; i < 3; ++i)
-        {
-            if (! used[i])
+            auto* network = right ? entry.modelRight.get() : entry.model.get();
+            if (network == nullptr || ! (std::max (previousWeights[i], newWeights[i]) > 1.0e-6f))
                 continue;
-            const auto& entry = window.entries[i];
+
             auto* scratch = processor.slotScratch[i].getWritePointer (0);
-            if (inputFrom[i] >= 0)
-                slots[slotOf (i)].processWithInputOf (slots[slotOf (static_cast<size_t> (inputFrom[i]))], *networks[i], scratch, n);
-            else
-            {
-                std::copy (input, input + n, scratch);
-                slots[slotOf (i)].process (*networks[i], scratch, n);
-            }
+            std::copy (input, input + n, scratch);
+            const auto slot = static_cast<size_t> (processor.slotMap[i]);
+            (right ? processor.ampSlotsRight : processor.ampSlots)[slot].process (*network, scratch, n);
 
             const int step = entry.profile;
             const int delay = zalmor::captureAlignmentDelay (group, step);
             if (step >= 1 && step <= 9 && delay > 0)
                 delayThroughHistory (scratch, delay, processor.alignmentHistory[right ? 1 : 0][step - 1]);
+            used[i] = true;
         }
 
         auto* out = chunk.getWritePointer (outputChannel);
@@ -85,8 +64,6 @@ public:
     }
 
 private:
-    size_t slotOf (size_t entry) const noexcept { return static_cast<size_t> (processor.slotMap[entry]); }
-
     // Holds the samples back by `delay`: the chunk's last samples wait in the history for the next one.
     void delayThroughHistory (float* samples, int delay, float* history) const noexcept
     {
