@@ -129,12 +129,12 @@ public:
 
     ~CaseRunner() { processor.releaseResources(); }
 
-    // Times one round of `audioSeconds` after an untimed lead-in: half a second before the first round (the
-    // captures and the chain settle), a few blocks before the others (caches refill after the other cases).
+    // Times one round of `audioSeconds`, the first after an untimed half second in which the captures and the
+    // chain settle. (Refilling the caches after the other cases' rounds takes a few blocks of a round.)
     void round (double audioSeconds, bool first)
     {
         const int blocks = std::max (1, static_cast<int> (audioSeconds * c.rate / c.block));
-        const int leadIn = static_cast<int> ((first ? 0.5 : 0.05) * c.rate / c.block);
+        const int leadIn = first ? static_cast<int> (0.5 * c.rate / c.block) : 0;
         double busy = 0.0;
         for (int b = -leadIn; b < blocks; ++b)
         {
