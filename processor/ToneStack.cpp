@@ -285,9 +285,9 @@ void ToneStack::runSections (const float* const* coefficients, std::array<float,
             // Each lane takes the output its section's predecessor gave one step earlier.
             Quad x[Q];
             const Quad input { i < n ? samples[c][i] : 0.0f, 0.0f, 0.0f, 0.0f };
-            x[0] = __builtin_shuffle (previous[c][0], input, QuadMask { 4, 0, 1, 2 });
+            x[0] = __builtin_shufflevector (previous[c][0], input, 4, 0, 1, 2);
             for (int q = 1; q < Q; ++q)
-                x[q] = __builtin_shuffle (previous[c][q], previous[c][q - 1], QuadMask { 7, 0, 1, 2 });
+                x[q] = __builtin_shufflevector (previous[c][q], previous[c][q - 1], 7, 0, 1, 2);
             for (int q = 0; q < Q; ++q)
             {
                 const Quad y = (b0[q] * x[q]) + s1[c][q];
