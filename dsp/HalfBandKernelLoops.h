@@ -282,6 +282,105 @@ struct DownReader
     }
 };
 
+// The frame's finish of one channel's run of Count samples (from p, with dry d beside them) into out, in the
+// widest vectors this build has: the limiter's square roots and division cost about as much in sixteen lanes
+// as in four, and here every lane is a sample of its own. Each lane takes the four-lane form's operations.
+#if defined(__AVX512F__)
+typedef float V16 __attribute__ ((vector_size (64)));
+#endif
+
+template <Finish F, int Count>
+inline void finishRun (const float* p, const float* d, float mix, float rest, float* out) noexcept
+{
+    int i = 0;
+#if defined(__AVX512F__)
+    for (; i + 16 <= Count; i += 16)
+    {
+        V16 u;
+        std::memcpy (&u, p + i, sizeof u);
+        const V16 u2 = u * u;
+        V16 v = u / _mm512_sqrt_ps (_mm512_sqrt_ps (u2 * u2 + 1.0f));
+        if constexpr (F == Finish::softLimitAndBlend)
+        {
+            V16 dry;
+            std::memcpy (&dry, d + i, sizeof dry);
+            v = mix * v + rest * dry;
+        }
+        std::memcpy (out + i, &v, sizeof v);
+    }
+#endif
+#if defined(__AVX__)
+    for (; i + 8 <= Count; i += 8)
+    {
+        V8 u;
+        std::memcpy (&u, p + i, sizeof u);
+        const V8 u2 = u * u;
+        V8 v = u / _mm256_sqrt_ps (_mm256_sqrt_ps (u2 * u2 + 1.0f));
+        if constexpr (F == Finish::softLimitAndBlend)
+        {
+            V8 dry;
+            std::memcpy (&dry, d + i, sizeof dry);
+            v = mix * v + rest * dry;
+        }
+        std::memcpy (out + i, &v, sizeof v);
+    }
+#endif
+    for (; i + 4 <= Count; i += 4)
+    {
+        V4 v = softLimit (load (p + i));
+        if constexpr (F == Finish::softLimitAndBlend)
+            v = mix * v + rest * load (d + i);
+        store (out + i, v);
+    }
+}
+
+// The main loop's reader: four host samples' worth of the last stage's input (Count samples per channel)
+// finished at once by finishRun, then handed out as DownReader hands them out.
+template <bool Stereo, Finish F, int Count>
+struct BatchReader
+{
+    static_assert (F != Finish::none && Count % 4 == 0);
+    const float* p0;
+    const float* p1;
+    const float* d0;
+    const float* d1;
+    float mix, rest;
+    alignas (64) float b0[Count];
+    alignas (64) float b1[Stereo ? Count : 4];
+    int k = 0;
+
+    explicit BatchReader (const DownSource& source) noexcept
+        : p0 (source.in[0]), p1 (Stereo ? source.in[1] : source.in[0]), d0 (source.dry[0]),
+          d1 (Stereo ? source.dry[1] : source.dry[0]), mix (source.mix), rest (1.0f - source.mix)
+    {
+    }
+
+    void fill() noexcept
+    {
+        finishRun<F, Count> (p0, d0, mix, rest, b0);
+        p0 += Count;
+        if constexpr (F == Finish::softLimitAndBlend)
+            d0 += Count;
+        if constexpr (Stereo)
+        {
+            finishRun<F, Count> (p1, d1, mix, rest, b1);
+            p1 += Count;
+            if constexpr (F == Finish::softLimitAndBlend)
+                d1 += Count;
+        }
+        k = 0;
+    }
+
+    void next (V4& first, V4& second) noexcept
+    {
+        const V4 l = load (b0 + k);
+        const V4 r = Stereo ? load (b1 + k) : l;
+        first = __builtin_shufflevector (l, r, 0, 1, 4, 5);
+        second = __builtin_shufflevector (l, r, 2, 3, 6, 7);
+        k += 4;
+    }
+};
+
 template <typename Reader, typename First, typename... Rest>
 inline V4 downPair (Reader& reader, First& first, Rest&... rest) noexcept
 {
@@ -301,6 +400,19 @@ inline V4 downPair (Reader& reader, First& first, Rest&... rest) noexcept
     }
 }
 
+template <typename Reader, typename Top, typename... Rest>
+inline void downFour (Reader& reader, float* out0, float* out1, Top& top, Rest&... rest) noexcept
+{
+    const V4 y0 = top.step (downPair (reader, rest...));
+    const V4 y1 = top.step (downPair (reader, rest...));
+    const V4 y2 = top.step (downPair (reader, rest...));
+    const V4 y3 = top.step (downPair (reader, rest...));
+    const V4 a = __builtin_shufflevector (y0, y1, 0, 4, 1, 5), b = __builtin_shufflevector (y2, y3, 0, 4, 1, 5);
+    store (out0, __builtin_shufflevector (a, b, 0, 1, 4, 5));
+    if (out1 != nullptr)
+        store (out1, __builtin_shufflevector (a, b, 2, 3, 6, 7));
+}
+
 template <bool Stereo, Finish F, typename Top, typename... Rest>
 inline void downLoop (const DownSource& source, int n, float* const* output, Top& top, Rest&... rest) noexcept
 {
@@ -308,16 +420,23 @@ inline void downLoop (const DownSource& source, int n, float* const* output, Top
     float* out0 = output[0];
     float* out1 = Stereo ? output[1] : nullptr;
     int i = 0;
-    for (; i + 4 <= n; i += 4)
+    if constexpr (F == Finish::none)
+        for (; i + 4 <= n; i += 4)
+            downFour (reader, out0 + i, Stereo ? out1 + i : nullptr, top, rest...);
+    else
     {
-        const V4 y0 = top.step (downPair (reader, rest...));
-        const V4 y1 = top.step (downPair (reader, rest...));
-        const V4 y2 = top.step (downPair (reader, rest...));
-        const V4 y3 = top.step (downPair (reader, rest...));
-        const V4 a = __builtin_shufflevector (y0, y1, 0, 4, 1, 5), b = __builtin_shufflevector (y2, y3, 0, 4, 1, 5);
-        store (out0 + i, __builtin_shufflevector (a, b, 0, 1, 4, 5));
-        if constexpr (Stereo)
-            store (out1 + i, __builtin_shufflevector (a, b, 2, 3, 6, 7));
+        // The limiter's samples of four host samples at a time, then the stages on them.
+        constexpr int count = 4 * (2 << sizeof... (Rest));
+        BatchReader<Stereo, F, count> batch (source);
+        for (; i + 4 <= n; i += 4)
+        {
+            batch.fill();
+            downFour (batch, out0 + i, Stereo ? out1 + i : nullptr, top, rest...);
+        }
+        reader.p0 = batch.p0;
+        reader.p1 = batch.p1;
+        reader.d0 = batch.d0;
+        reader.d1 = batch.d1;
     }
     for (; i < n; ++i)
     {

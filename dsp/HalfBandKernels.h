@@ -54,4 +54,6 @@ struct Table
 const Table& baselineTable() noexcept;
 // Defined in HalfBandOversamplerAvx2.cpp; call only where the CPU has AVX2.
 const Table& avx2Table() noexcept;
+// Defined in HalfBandOversamplerAvx512.cpp; call only where the CPU has AVX-512 (HalfBandOversampler::hasAvx512Form).
+const Table& avx512Table() noexcept;
 } // namespace zalmor::dsp::halfband_kernels

@@ -270,13 +270,33 @@ bool HalfBandOversampler::hasAvx2Form() noexcept
 #endif
 }
 
+bool HalfBandOversampler::hasAvx512Form() noexcept
+{
+#if defined(ZALMOR_HAVE_AVX512_HALFBAND)
+    // As the saturators: only CPUs with VBMI2 too, which keep their clock under 512-bit arithmetic (the older
+    // ones that would slow every core keep the AVX2 form).
+    static const bool usable = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
+                               && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512vbmi2")
+                               && hasAvx2Form();
+    return usable;
+#else
+    return false;
+#endif
+}
+
 const halfband_kernels::Table& HalfBandOversampler::pickTable (Form form) noexcept
 {
     if (form == Form::automatic)
     {
         const char* forced = std::getenv ("ZALMOR_BASELINE_KERNELS");
-        form = forced != nullptr && forced[0] == '1' ? Form::baseline : Form::avx2;
+        form = forced != nullptr && forced[0] == '1' ? Form::baseline : Form::avx512;
     }
+#if defined(ZALMOR_HAVE_AVX512_HALFBAND)
+    if (form == Form::avx512 && hasAvx512Form())
+        return halfband_kernels::avx512Table();
+#endif
+    if (form == Form::avx512)
+        form = Form::avx2;
 #if defined(ZALMOR_HAVE_AVX2_HALFBAND)
     if (form == Form::avx2 && hasAvx2Form())
         return halfband_kernels::avx2Table();

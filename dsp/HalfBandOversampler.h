@@ -19,14 +19,15 @@ class HalfBandOversampler
 public:
     static constexpr int maxChannels = 2;
 
-    // Which build of the fused loops runs (the same samples either way): automatic takes the AVX2 one where
-    // the CPU has it, unless ZALMOR_BASELINE_KERNELS=1 is set in the environment; avx2 falls back to baseline
-    // on other CPUs.
+    // Which build of the fused loops runs (the same samples either way): automatic takes the widest one the
+    // CPU has, unless ZALMOR_BASELINE_KERNELS=1 is set in the environment; avx512 falls back to avx2, and avx2
+    // to baseline, on CPUs without them.
     enum class Form
     {
         automatic,
         baseline,
-        avx2
+        avx2,
+        avx512
     };
 
     // order 1 to 4 (factor 2 to 16); blocks of up to maxBlockSize host samples.
@@ -35,8 +36,9 @@ public:
 
     int getFactor() const noexcept { return factor; }
 
-    // Whether this build and CPU have the AVX2 form, and the name of the form prepare chose.
+    // Whether this build and CPU have the AVX2 and the AVX-512 form, and the name of the form prepare chose.
     static bool hasAvx2Form() noexcept;
+    static bool hasAvx512Form() noexcept;
     const char* getFormName() const noexcept { return formName; }
 
     // Upsamples numChannels (1 or 2) channels of n host samples; the result stays in the oversampler,

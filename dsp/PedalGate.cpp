@@ -59,11 +59,15 @@ void PedalGate::computeGains (const juce::AudioBuffer<float>& buffer, int numSam
     float g = gain;
     if (! active)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            g = (g - 1.0f) * gainAttackCoef + 1.0f;
-            out[i] = g;
-        }
+        // At unity the glide stays there: (1 - 1) * coef + 1 is 1.
+        if (g == 1.0f)
+            std::fill (out, out + n, 1.0f);
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                g = (g - 1.0f) * gainAttackCoef + 1.0f;
+                out[i] = g;
+            }
         gain = g;
         target = 1.0f;
         holdCounter = 0;
@@ -71,7 +75,7 @@ void PedalGate::computeGains (const juce::AudioBuffer<float>& buffer, int numSam
     }
 
     const int channels = buffer.getNumChannels();
-    const int available = std::min (n, buffer.getNumSamples());
+    const int available = channels > 0 ? std::min (n, buffer.getNumSamples()) : 0;
     const float* left = channels > 0 ? buffer.getReadPointer (0) : nullptr;
     const float* right = channels > 1 ? buffer.getReadPointer (1) : nullptr;
 
@@ -82,35 +86,60 @@ void PedalGate::computeGains (const juce::AudioBuffer<float>& buffer, int numSam
     float env = detector.envelope;
     float goal = target;
     int counter = holdCounter;
-    for (int i = 0; i < n; ++i)
+    // Samples from..to of the input x(i): while the gate is open and settled (target and gain 1, where the
+    // gain's step (1 - 1) * coef + 1 leaves it) only the detector runs, until it decides to close.
+    const auto run = [&] (int from, int to, auto x)
     {
-        float x = 0.0f;
-        if (i < available)
+        int i = from;
+        bool measured = false; // the detector has taken sample i already (the one that closes)
+        if (goal == 1.0f && g == 1.0f)
+            for (; i < to; ++i)
+            {
+                const float v = x (i);
+                env = pedalkernels::snapOf ((env - v) * (env < v ? attack : release) + v);
+                if (env > open)
+                    counter = hold;
+                else if (counter > 0)
+                    --counter;
+                else if (env < close)
+                {
+                    measured = true;
+                    break;
+                }
+                out[i] = 1.0f;
+            }
+        for (; i < to; ++i)
         {
-            if (left != nullptr)
-                x = std::abs (left[i]);
-            if (right != nullptr)
-                x = std::max (x, std::abs (right[i]));
-        }
+            if (! measured)
+            {
+                const float v = x (i);
+                env = pedalkernels::snapOf ((env - v) * (env < v ? attack : release) + v);
+            }
+            measured = false;
 
-        env = pedalkernels::snapOf ((env - x) * (env < x ? attack : release) + x);
+            if (env > open)
+            {
+                goal = 1.0f;
+                counter = hold;
+            }
+            else if (env < close || counter > 0)
+            {
+                if (counter > 0)
+                    --counter;
+                else
+                    goal = 0.0f;
+            }
 
-        if (env > open)
-        {
-            goal = 1.0f;
-            counter = hold;
+            g = pedalkernels::snapOf ((g - goal) * (goal > g ? gainAttack : gainRelease) + goal);
+            out[i] = g;
         }
-        else if (env < close || counter > 0)
-        {
-            if (counter > 0)
-                --counter;
-            else
-                goal = 0.0f;
-        }
-
-        g = pedalkernels::snapOf ((g - goal) * (goal > g ? gainAttack : gainRelease) + goal);
-        out[i] = g;
-    }
+    };
+    // The louder channel of the samples there are, silence after them.
+    if (right != nullptr)
+        run (0, available, [&] (int i) { return std::max (std::abs (left[i]), std::abs (right[i])); });
+    else
+        run (0, available, [&] (int i) { return std::abs (left[i]); });
+    run (available, n, [] (int) { return 0.0f; });
     detector.envelope = env;
     target = goal;
     holdCounter = counter;

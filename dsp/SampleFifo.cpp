@@ -13,20 +13,24 @@ void SampleFifo::setCapacity (size_t newCapacity)
 
 namespace
 {
-// Writes n samples (each twice, capacity apart) behind what is queued; all-or-nothing.
-template <typename SampleAt>
-bool pushSamples (SampleFifo& fifo, size_t n, SampleAt sampleAt) noexcept
+// Writes n values (each twice, capacity apart) behind what is queued, in at most two runs split where the
+// ring wraps; all-or-nothing. `write (destination, offset, count)` fills one run from the offset-th value on.
+template <typename WriteRun>
+bool pushRuns (SampleFifo& fifo, size_t n, WriteRun write) noexcept
 {
     if (fifo.capacity - fifo.fillCount < n)
         return false;
     if (n == 0)
         return true;
-    size_t w = (fifo.readPosition + fifo.fillCount) % fifo.capacity;
-    for (size_t i = 0; i < n; ++i)
+    const size_t w = (fifo.readPosition + fifo.fillCount) % fifo.capacity;
+    const size_t first = std::min (n, fifo.capacity - w);
+    float* const data = fifo.data.data();
+    write (data + w, 0, first);
+    write (data + w + fifo.capacity, 0, first);
+    if (first < n)
     {
-        fifo.data[w] = fifo.data[w + fifo.capacity] = sampleAt (i);
-        if (++w == fifo.capacity)
-            w = 0;
+        write (data, first, n - first);
+        write (data + fifo.capacity, first, n - first);
     }
     fifo.fillCount += n;
     return true;
@@ -35,12 +39,13 @@ bool pushSamples (SampleFifo& fifo, size_t n, SampleAt sampleAt) noexcept
 
 bool SampleFifo::push (const float* samples, size_t n) noexcept
 {
-    return pushSamples (*this, n, [samples] (size_t i) { return samples[i]; });
+    return pushRuns (*this, n, [samples] (float* to, size_t from, size_t count)
+                     { std::copy (samples + from, samples + from + count, to); });
 }
 
 bool SampleFifo::pushZeros (size_t n) noexcept
 {
-    return pushSamples (*this, n, [] (size_t) { return 0.0f; });
+    return pushRuns (*this, n, [] (float* to, size_t, size_t count) { std::fill (to, to + count, 0.0f); });
 }
 
 void SampleFifo::consume (size_t n) noexcept

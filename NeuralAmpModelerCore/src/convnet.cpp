@@ -20,11 +20,7 @@ namespace
 
 const fast::Kernels& pickKernels()
 {
-#if defined(NAM_HAVE_AVX2_KERNELS)
-  if (kernels::useAvx2Kernels())
-    return fast::kernelsAvx2();
-#endif
-  return fast::kernelsDefault();
+  return fast::chosen();
 }
 
 void applyFunction(const void* ctx, float* tile, int rows, long stride, int n)

@@ -91,6 +91,9 @@ struct Kernels
 int slotFor(int channels);
 const Kernels& kernelsDefault();
 const Kernels& kernelsAvx2(); // only call when the CPU has AVX2 and FMA
+const Kernels& kernelsAvx512(); // only call when kernels::useAvx512Kernels() says so
+// The widest form this CPU runs (and the environment allows).
+const Kernels& chosen();
 
 } // namespace fast
 } // namespace nam

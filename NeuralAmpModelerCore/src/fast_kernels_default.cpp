@@ -1,6 +1,7 @@
 // The fused layer kernels for the baseline instruction set (SSE2 on x86-64).
 #define NAM_VEC_BYTES 16
 #include "fast_kernels_impl.h"
+#include "kernels.h"
 
 namespace nam
 {
@@ -27,6 +28,19 @@ const Kernels& kernelsDefault()
 {
   static const Kernels k = makeKernels();
   return k;
+}
+
+const Kernels& chosen()
+{
+#if defined(NAM_HAVE_AVX512_KERNELS)
+  if (kernels::useAvx512Kernels())
+    return kernelsAvx512();
+#endif
+#if defined(NAM_HAVE_AVX2_KERNELS)
+  if (kernels::useAvx2Kernels())
+    return kernelsAvx2();
+#endif
+  return kernelsDefault();
 }
 
 } // namespace fast

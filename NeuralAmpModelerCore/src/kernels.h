@@ -24,6 +24,22 @@ inline bool useAvx2Kernels()
 #endif
 }
 
+// Whether the AVX-512 forms (where a kernel has one) run instead of the AVX2 ones: the AVX2 forms run and
+// the CPU has AVX-512 with VBMI2, unless NAM_AVX2_KERNELS=1 keeps to AVX2 (for the tests). Without VBMI2
+// stand the Intel CPUs that lower every core's clock under 512-bit arithmetic, which would slow the rest
+// of the host's work more than the kernels gain.
+inline bool useAvx512Kernels()
+{
+#if defined(NAM_HAVE_AVX512_KERNELS)
+  const char* avx2 = std::getenv("NAM_AVX2_KERNELS");
+  return useAvx2Kernels() && !(avx2 && avx2[0] == '1') && __builtin_cpu_supports("avx512f")
+         && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")
+         && __builtin_cpu_supports("avx512vbmi2");
+#else
+  return false;
+#endif
+}
+
 // Y += W * X for a dense O x I row-major W over n columns. Zero weights (the off-diagonal blocks
 // of grouped layers) are skipped.
 inline void matmulAcc(const float* W, int O, int I, const float* X, long xs, float* Y, long ys, int n)

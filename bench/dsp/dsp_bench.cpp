@@ -3,6 +3,7 @@
 
 #include "dsp/BoostStage.h"
 #include "dsp/FxRack.h"
+#include "dsp/HalfBandOversampler.h"
 #include "dsp/PedalBoard.h"
 #include "dsp/SaturatorKernels.h"
 #include "dsp/Saturators.h"
@@ -214,6 +215,60 @@ void benchKernelForms()
                              signal, amplitude, bestAsym[f], bestTanh[f]);
         }
 }
+
+// The pedals' half-band cascades in each form this CPU has, taking turns round by round: up, then down with the
+// frame's limiter and blend, 128-sample host blocks, mono and stereo, x4 and x8. Host samples per second.
+void benchHalfBand()
+{
+    using Form = HalfBandOversampler::Form;
+    std::vector<Form> forms { Form::baseline };
+    if (HalfBandOversampler::hasAvx2Form())
+        forms.push_back (Form::avx2);
+    if (HalfBandOversampler::hasAvx512Form())
+        forms.push_back (Form::avx512);
+    constexpr int block = 128;
+    constexpr int blocks = 2000;
+    for (const int order : { 2, 3 })
+        for (const int channels : { 1, 2 })
+        {
+            std::vector<HalfBandOversampler> oversamplers (forms.size());
+            for (size_t f = 0; f < forms.size(); ++f)
+                oversamplers[f].prepare (order, block, forms[f]);
+            juce::AudioBuffer<float> in (2, block), out (2, block), dry (2, block << order);
+            std::mt19937 gen (3);
+            std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (int i = 0; i < block; ++i)
+                    in.setSample (ch, i, dist (gen));
+                for (int i = 0; i < (block << order); ++i)
+                    dry.setSample (ch, i, dist (gen));
+            }
+            std::vector<double> bestUp (forms.size()), bestDown (forms.size());
+            for (int r = 0; r < kRuns * 2; ++r)
+                for (size_t f = 0; f < forms.size(); ++f)
+                {
+                    auto& os = oversamplers[f];
+                    double up = 0.0, down = 0.0;
+                    for (int b = 0; b < blocks; ++b)
+                    {
+                        const double start = threadSeconds();
+                        os.up (in.getArrayOfReadPointers(), channels, block);
+                        const double middle = threadSeconds();
+                        os.down (out.getArrayOfWritePointers(), channels, block,
+                                 HalfBandOversampler::Finish::softLimitAndBlend, dry.getArrayOfReadPointers(), 0.7f);
+                        down += threadSeconds() - middle;
+                        up += middle - start;
+                    }
+                    bestUp[f] = std::max (bestUp[f], blocks * block / up / 1.0e6);
+                    bestDown[f] = std::max (bestDown[f], blocks * block / down / 1.0e6);
+                }
+            for (size_t f = 0; f < forms.size(); ++f)
+                std::printf ("half-band %-8s x%-2d %s: up %7.1f, down (limit and blend) %7.1f M host samples/s\n",
+                             oversamplers[f].getFormName(), 1 << order, channels > 1 ? "stereo" : "mono  ", bestUp[f],
+                             bestDown[f]);
+        }
+}
 } // namespace
 
 // "dsp_bench saturators" runs only the saturators, "dsp_bench Scream" only the saturators and the pedals whose
@@ -223,6 +278,11 @@ int main (int argc, char** argv)
     const std::string only = argc > 1 ? argv[1] : "";
     juce::ScopedNoDenormals noDenormals;
 
+    if (only == "halfband")
+    {
+        benchHalfBand();
+        return 0;
+    }
     AdaaTanh tanhClip;
     AsymAdaaTanh asymClip;
     AdaaHardClip hardClip;

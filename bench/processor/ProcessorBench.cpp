@@ -9,7 +9,9 @@
 //  each pedal alone on the board (amplifier bypassed, cabinet off, mono in, 48 kHz, 128 samples), beside
 //  Guitarix's DS-1 and Fuzz Face LV2 plug-ins timed with lv2bench in the same run when they are installed
 //  (Debian packages guitarix-lv2 and lilv-utils; the comparison is skipped without them), and each pedal's
-//  rate over the DS-1's, also against a DS-1 timed right after that pedal.
+//  rate over the DS-1's, also against a DS-1 timed right after that pedal. Every case keeps its processor
+//  for the whole run and the rounds of all cases are taken in turn, so that a slow spell of a shared machine
+//  costs each case a round rather than one case all of them.
 // Usage: processor_bench [seconds of audio per round, default 3] [case name part]
 #include "processor/PluginProcessor.h"
 
@@ -19,6 +21,8 @@
 #include <ctime>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <sys/resource.h>
 #include <string>
 #include <utility>
@@ -101,38 +105,42 @@ juce::String chooseCaptures (ZALMORAudioProcessor& processor, bool boost, int fi
     return "stand-in " + standIn.getFileName() + " for every capture";
 }
 
-// The best of `rounds` rounds of `audioSeconds` each: on a shared machine the slower rounds measure the
-// neighbours.
-double run (const Case& c, double audioSeconds, int rounds, juce::String& captures)
+// One case's processor, kept for the whole run so that its rounds can be spread over the run: on a shared
+// machine the speed swings over seconds, and rounds taken one after another would all land in the same
+// slow spell. The best round counts; the slower ones measure the neighbours.
+class CaseRunner
 {
-    ZALMORAudioProcessor processor;
-    captures = chooseCaptures (processor, c.crossfade, c.crossfade ? 4 : 5);
-    for (const auto& [id, value] : c.settings)
-        set (processor, id, value);
-
-    if (c.monoIn)
+public:
+    explicit CaseRunner (const Case& caseToRun) : c (caseToRun), buffer (2, caseToRun.block)
     {
-        auto layout = processor.getBusesLayout();
-        layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
-        processor.setBusesLayout (layout);
+        captures = chooseCaptures (processor, c.crossfade, c.crossfade ? 4 : 5);
+        for (const auto& [id, value] : c.settings)
+            set (processor, id, value);
+
+        if (c.monoIn)
+        {
+            auto layout = processor.getBusesLayout();
+            layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+            processor.setBusesLayout (layout);
+        }
+        processor.setRateAndBufferSizeDetails (c.rate, c.block);
+        processor.prepareToPlay (c.rate, c.block);
     }
-    processor.setRateAndBufferSizeDetails (c.rate, c.block);
-    processor.prepareToPlay (c.rate, c.block);
 
-    juce::AudioBuffer<float> buffer (2, c.block);
-    juce::MidiBuffer midi;
-    juce::Random random (1);
-    const int blocks = std::max (1, static_cast<int> (audioSeconds * c.rate / c.block));
-    const int warmUp = static_cast<int> (0.5 * c.rate / c.block);
-    double best = 0.0;
-    for (int round = 0; round < rounds; ++round)
+    ~CaseRunner() { processor.releaseResources(); }
+
+    // Times one round of `audioSeconds`, the first after an untimed half second in which the captures and the
+    // chain settle. (Refilling the caches after the other cases' rounds takes a few blocks of a round.)
+    void round (double audioSeconds, bool first)
     {
+        const int blocks = std::max (1, static_cast<int> (audioSeconds * c.rate / c.block));
+        const int leadIn = first ? static_cast<int> (0.5 * c.rate / c.block) : 0;
         double busy = 0.0;
-        for (int b = round == 0 ? -warmUp : 0; b < blocks; ++b)
+        for (int b = -leadIn; b < blocks; ++b)
         {
             // Within the window 4-5-6: each block blends from one pair of steps to the other, so all three run.
             if (c.crossfade)
-                set (processor, "ampProfile", (b & 1) != 0 ? 4.5f : 5.45f);
+                set (processor, "ampProfile", (blockCount++ & 1) != 0 ? 4.5f : 5.45f);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < c.block; ++i)
                     buffer.setSample (ch, i, c.silence ? 0.0f : 0.3f * (random.nextFloat() - 0.5f));
@@ -144,9 +152,18 @@ double run (const Case& c, double audioSeconds, int rounds, juce::String& captur
         }
         best = std::max (best, busy > 0.0 ? blocks * c.block / c.rate / busy : 0.0);
     }
-    processor.releaseResources();
-    return best;
-}
+
+    const Case& c;
+    juce::String captures;
+    double best = 0.0;
+
+private:
+    ZALMORAudioProcessor processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    juce::Random random { 1 };
+    long blockCount = 0;
+};
 
 // Runs lv2bench on the plug-in for `frames` frames; its own (wall-clock) figure in seconds and the CPU time
 // the child took, or a negative figure when the tool or the plug-in is not there.
@@ -182,22 +199,29 @@ Lv2Run lv2Bench (const char* uri, long frames)
 // lv2bench runs at 48 kHz and prints the wall-clock time of its processing loop: the real-time factor of
 // that figure, the one the comparison uses, and one from the CPU time the tool took, which also counts its
 // start-up (loading every installed plug-in's description), so it understates the plug-in a little. The
-// best of `rounds` each; 0 when the tool or the plug-in is missing.
-std::pair<double, double> lv2Rates (const char* uri, double audioSeconds, int rounds)
+// best of the rounds each; 0 when the tool or the plug-in is missing.
+struct Lv2Rates
 {
-    const long frames = static_cast<long> (audioSeconds * 48000.0);
-    double bestWall = 0.0, bestCpu = 0.0;
-    for (int round = 0; round < rounds; ++round)
+    void round (const char* uri, double audioSeconds)
     {
+        if (missing)
+            return;
+        const long frames = static_cast<long> (audioSeconds * 48000.0);
         const auto run = lv2Bench (uri, frames);
         if (run.wallSeconds <= 0.0)
-            return { 0.0, 0.0 };
-        bestWall = std::max (bestWall, frames / 48000.0 / run.wallSeconds);
+        {
+            missing = true;
+            wall = cpu = 0.0;
+            return;
+        }
+        wall = std::max (wall, frames / 48000.0 / run.wallSeconds);
         if (run.cpuSeconds > 0.0)
-            bestCpu = std::max (bestCpu, frames / 48000.0 / run.cpuSeconds);
+            cpu = std::max (cpu, frames / 48000.0 / run.cpuSeconds);
     }
-    return { bestWall, bestCpu };
-}
+
+    double wall = 0.0, cpu = 0.0;
+    bool missing = false;
+};
 
 std::string loadAverage()
 {
@@ -237,56 +261,73 @@ int main (int argc, char** argv)
                            false, false, true });
     }
 
-    std::printf ("processor_bench: best of %d rounds of %.1f s of audio per case, thread CPU time; load average %s\n",
+    std::printf ("processor_bench: best of %d rounds of %.1f s of audio per case, the rounds of all cases taken in "
+                 "turn, thread CPU time; load average %s\n",
                  rounds, seconds, loadAverage().c_str());
-    struct Alone
-    {
-        std::string pedal;
-        double factor, ds1Beside;
-    };
-    std::vector<Alone> alone;
+    std::fflush (stdout);
+
     static constexpr const char* ds1Uri = "http://guitarix.sourceforge.net/plugins/gx_bossds1_#_bossds1_";
-    for (const auto& c : cases)
+    const std::pair<const char*, const char*> references[] = {
+        { "Guitarix DS-1 (gx_bossds1), lv2bench -b 128", ds1Uri },
+        { "Guitarix Fuzz Face (gx_fuzzface), lv2bench -b 128", "http://guitarix.sourceforge.net/plugins/gx_fuzzface_#_fuzzface_" },
+    };
+    const bool withReferences = only.empty() || only == "guitarix";
+    const double lv2Seconds = std::max (seconds, 2.0);
+
+    struct Timed
     {
-        if (c.name.find (only) == std::string::npos)
-            continue;
-        juce::String captures;
-        const double factor = run (c, seconds, rounds, captures);
-        std::printf ("%-70s %8.1f x real time  [%s]\n", c.name.c_str(), factor, captures.toRawUTF8());
-        std::fflush (stdout);
-        if (c.name.rfind ("alone: ", 0) == 0)
+        std::unique_ptr<CaseRunner> runner;
+        bool alone = false;
+        Lv2Rates ds1Beside; // a DS-1 timed right after each of the pedal's rounds
+    };
+    std::vector<Timed> timed;
+    for (const auto& c : cases)
+        if (c.name.find (only) != std::string::npos)
+            timed.push_back ({ std::make_unique<CaseRunner> (c), c.name.rfind ("alone: ", 0) == 0, {} });
+    Lv2Rates referenceRates[std::size (references)];
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        for (auto& t : timed)
         {
-            // The DS-1 timed right after the pedal as well, so that a change in the machine's speed between
-            // the two (frequent on a shared machine) does not pass for a difference between them.
-            const double ds1 = lv2Rates (ds1Uri, std::max (seconds, 2.0), rounds).first;
-            alone.push_back ({ c.name.substr (7), factor, ds1 });
+            t.runner->round (seconds, round == 0);
+            // So that a change in the machine's speed between the pedal and the DS-1 (frequent on a shared
+            // machine) does not pass for a difference between them.
+            if (t.alone)
+                t.ds1Beside.round (ds1Uri, lv2Seconds);
         }
+        if (withReferences)
+            for (size_t r = 0; r < std::size (references); ++r)
+                referenceRates[r].round (references[r].second, lv2Seconds);
     }
 
-    if (only.empty() || only == "guitarix")
+    for (const auto& t : timed)
+        std::printf ("%-70s %8.1f x real time  [%s]\n", t.runner->c.name.c_str(), t.runner->best,
+                     t.runner->captures.toRawUTF8());
+
+    if (withReferences)
     {
-        const std::pair<const char*, const char*> references[] = {
-            { "Guitarix DS-1 (gx_bossds1), lv2bench -b 128", ds1Uri },
-            { "Guitarix Fuzz Face (gx_fuzzface), lv2bench -b 128", "http://guitarix.sourceforge.net/plugins/gx_fuzzface_#_fuzzface_" },
-        };
-        double ds1 = 0.0;
-        for (const auto& [name, uri] : references)
+        for (size_t r = 0; r < std::size (references); ++r)
         {
-            const auto [wall, cpu] = lv2Rates (uri, std::max (seconds, 2.0), rounds);
-            if (wall > 0.0)
-                std::printf ("%-70s %8.1f x real time  [lv2bench's own clock; %.1f from its CPU time]\n", name, wall, cpu);
+            const auto& rates = referenceRates[r];
+            if (rates.wall > 0.0)
+                std::printf ("%-70s %8.1f x real time  [lv2bench's own clock; %.1f from its CPU time]\n",
+                             references[r].first, rates.wall, rates.cpu);
             else
-                std::printf ("%-70s (lv2bench or guitarix-lv2 not installed: skipped)\n", name);
-            if (ds1 == 0.0)
-                ds1 = wall;
+                std::printf ("%-70s (lv2bench or guitarix-lv2 not installed: skipped)\n", references[r].first);
         }
         // Each pedal's rate over the DS-1's (its own clock): the DS-1 line above, and the DS-1 timed right
         // after the pedal.
+        const double ds1 = referenceRates[0].wall;
         if (ds1 > 0.0)
-            for (const auto& a : alone)
-                std::printf ("%-70s %8.2f  [%.2f against the DS-1 timed beside it, %.1f x real time]\n",
-                             ("alone: " + a.pedal + " / Guitarix DS-1").c_str(), a.factor / ds1,
-                             a.ds1Beside > 0.0 ? a.factor / a.ds1Beside : 0.0, a.ds1Beside);
+            for (const auto& t : timed)
+                if (t.alone)
+                {
+                    const double factor = t.runner->best, beside = t.ds1Beside.wall;
+                    std::printf ("%-70s %8.2f  [%.2f against the DS-1 timed beside it, %.1f x real time]\n",
+                                 (t.runner->c.name + " / Guitarix DS-1").c_str(), factor / ds1,
+                                 beside > 0.0 ? factor / beside : 0.0, beside);
+                }
     }
     std::printf ("load average afterwards %s\n", loadAverage().c_str());
     return 0;

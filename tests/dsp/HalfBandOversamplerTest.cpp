@@ -1,4 +1,4 @@
-// The pedals' vectorised half-band cascade, in its baseline and its AVX2 build, against
+// The pedals' vectorised half-band cascade, in its baseline, AVX2 and AVX-512 builds, against
 // juce::dsp::Oversampling, which both must reproduce to the bit, and the stop-band of both directions,
 // measured.
 
@@ -26,9 +26,27 @@ struct Way
     Form form;
 };
 
+const char* formName (Form form)
+{
+    return form == Form::avx512 ? "avx512" : form == Form::avx2 ? "avx2" : "baseline";
+}
+
+// The wider forms are what this machine (and CI's) runs: a CPU without them fails rather than skips.
+void requireForm (Form form)
+{
+    if (form == Form::avx2)
+    {
+        ASSERT_TRUE (HalfBandOversampler::hasAvx2Form()) << "this CPU has no AVX2 and FMA";
+    }
+    if (form == Form::avx512)
+    {
+        ASSERT_TRUE (HalfBandOversampler::hasAvx512Form()) << "this CPU has no AVX-512 with VBMI2";
+    }
+}
+
 void PrintTo (const Way& w, std::ostream* os)
 {
-    *os << "order " << w.order << ", " << w.channels << " channels, " << (w.form == Form::avx2 ? "avx2" : "baseline");
+    *os << "order " << w.order << ", " << w.channels << " channels, " << formName (w.form);
 }
 
 class MatchesJuce : public ::testing::TestWithParam<Way>
@@ -39,16 +57,15 @@ class MatchesJuce : public ::testing::TestWithParam<Way>
 TEST_P (MatchesJuce, UpAndDownGiveJucesSamplesExactly)
 {
     const Way& w = GetParam();
-    if (w.form == Form::avx2)
-    {
-        ASSERT_TRUE (HalfBandOversampler::hasAvx2Form()) << "this CPU has no AVX2 and FMA";
-    }
+    requireForm (w.form);
+    if (HasFatalFailure())
+        return;
     std::unique_ptr<juce::dsp::Oversampling<float>> reference;
     createOversampler (reference, 2, w.maxBlock, w.order);
     HalfBandOversampler fast;
     fast.prepare (w.order, w.maxBlock, w.form);
     ASSERT_EQ (fast.getFactor(), static_cast<int> (reference->getOversamplingFactor()));
-    ASSERT_STREQ (fast.getFormName(), w.form == Form::avx2 ? "avx2" : "baseline");
+    ASSERT_STREQ (fast.getFormName(), formName (w.form));
 
     std::mt19937 gen (static_cast<unsigned> (w.order * 10 + w.channels));
     std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
@@ -107,12 +124,17 @@ INSTANTIATE_TEST_SUITE_P (Cascades, MatchesJuce,
                                              Way { 2, 2, 512, { 512, 7 }, Form::avx2 },
                                              Way { 3, 2, 512, { 512, 37, 1, 200 }, Form::avx2 },
                                              Way { 2, 1, 256, { 100, 256, 2 }, Form::avx2 },
-                                             Way { 3, 1, 512, { 131, 512 }, Form::avx2 }),
+                                             Way { 3, 1, 512, { 131, 512 }, Form::avx2 },
+                                             Way { 2, 2, 512, { 512, 7 }, Form::avx512 },
+                                             Way { 3, 2, 512, { 512, 37, 1, 200 }, Form::avx512 },
+                                             Way { 2, 1, 256, { 100, 256, 2 }, Form::avx512 },
+                                             Way { 3, 1, 512, { 131, 512 }, Form::avx512 }),
                           [] (const auto& testInfo)
                           {
                               return "Order" + std::to_string (testInfo.param.order) + "Channels"
                                      + std::to_string (testInfo.param.channels)
-                                     + (testInfo.param.form == Form::avx2 ? "Avx2" : "Baseline");
+                                     + (testInfo.param.form == Form::avx512 ? "Avx512"
+                                        : testInfo.param.form == Form::avx2 ? "Avx2" : "Baseline");
                           });
 
 // The way down with the frame's limiter (and blend) taken in its loop gives the samples of doing that to the
@@ -120,9 +142,12 @@ INSTANTIATE_TEST_SUITE_P (Cascades, MatchesJuce,
 TEST (HalfBandOversampler, FinishInTheWayDownGivesTheSamplesOfFinishingFirst)
 {
     using Finish = HalfBandOversampler::Finish;
-    ASSERT_TRUE (HalfBandOversampler::hasAvx2Form()) << "this CPU has no AVX2 and FMA";
+    requireForm (Form::avx2);
+    requireForm (Form::avx512);
+    if (HasFatalFailure())
+        return;
     constexpr float mix = 0.66f;
-    for (const Form form : { Form::baseline, Form::avx2 })
+    for (const Form form : { Form::baseline, Form::avx2, Form::avx512 })
         for (const Finish finish : { Finish::softLimit, Finish::softLimitAndBlend })
             for (const int order : { 1, 2, 3, 4 })
                 for (const int channels : { 1, 2 })
@@ -133,7 +158,7 @@ TEST (HalfBandOversampler, FinishInTheWayDownGivesTheSamplesOfFinishingFirst)
                     std::mt19937 gen (static_cast<unsigned> (order * 3 + channels));
                     std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
                     juce::AudioBuffer<float> in (2, 128), a (2, 128), b (2, 128), dry (2, 128 * 16);
-                    for (const int n : { 128, 37, 1, 128 })
+                    for (const int n : { 128, 37, 1, 128, 5, 96 })
                     {
                         for (int ch = 0; ch < 2; ++ch)
                             for (int i = 0; i < n; ++i)
