@@ -160,6 +160,55 @@ void runPipelined (float* const* data, int numSamples, Between&& between, Stages
     }
 }
 
+// A circuit of two loops around a clipper, as runPipelined runs them, for a `pair` that takes both loops' samples
+// in one step: pair.template run<true, true> (a, b, n) runs the first loop over a[0, n) and the second over
+// b[0, n) side by side (a and b point to each channel's samples), run<true, false> (a, ..., n) and
+// run<false, true> (..., b, n) one of them (at the pipeline's two ends). Each loop still sees its samples in
+// order, so every sample is the same.
+template <int C, int K, typename Between, typename Pair>
+void runPipelinedPair (float* const* data, int numSamples, Between&& between, Pair& pair)
+{
+    const int numChunks = (numSamples + K - 1) / K;
+    const auto length = [&] (int chunk) { return std::min (K, numSamples - chunk * K); };
+    const auto at = [&] (int offset, float* (&out)[2])
+    {
+        out[0] = data[0] + offset;
+        out[1] = C > 1 ? data[1] + offset : nullptr;
+    };
+    float* a[2];
+    float* b[2];
+    for (int t = 0; t <= numChunks; ++t)
+    {
+        if (t == 0)
+        {
+            at (0, a);
+            pair.template run<true, false> (a, a, length (0));
+        }
+        else if (t < numChunks)
+        {
+            const int shared = length (t);
+            at (t * K, a);
+            at ((t - 1) * K, b);
+            pair.template run<true, true> (a, b, shared);
+            if (shared < K)
+            {
+                at ((t - 1) * K + shared, b);
+                pair.template run<false, true> (b, b, K - shared);
+            }
+        }
+        else
+        {
+            at ((t - 1) * K, b);
+            pair.template run<false, true> (b, b, length (t - 1));
+        }
+        if (t < numChunks)
+        {
+            at (t * K, a);
+            between (0, a, length (t));
+        }
+    }
+}
+
 // The filter runs with the flush hook the loops call after every span (nothing to do: they flush on every
 // sample).
 template <int C>

@@ -103,17 +103,113 @@ namespace
 {
 using namespace circuits;
 
+// Calls f.template operator()<flags...>() with the given run-time flags as template arguments.
+template <bool... Given, typename F, typename... Flags>
+void withFlags (F&& f, Flags... flags)
+{
+    if constexpr (sizeof...(Flags) == 0)
+        f.template operator()<Given...>();
+    else
+        [&] (bool first, auto... rest)
+        {
+            if (first)
+                withFlags<Given..., true> (f, rest...);
+            else
+                withFlags<Given..., false> (f, rest...);
+        }(flags...);
+}
+
+// The default voicing: both loops of the pipelined circuit in one step, each as a wavefront whose step i takes
+// sample i through its first phase, sample i - 1 through its second and so on (the second loop in four phases:
+// the clipper's DC blocker, the two tone low-passes, the blend and the output section, the frame's output
+// stage). The operations of one step then wait for the previous step only, not for one another, so the
+// recurrences of all phases overlap instead of each sample's chain running through them in turn. Every filter
+// keeps its own arithmetic and its flush on every sample: every sample is the same.
+template <int C, typename Finish>
+struct DefaultPair
+{
+    using L = Lanes<C>;
+    using T = typename L::T;
+    PoleCopy<C> split;
+    Pole<C> drive, fixedTone, sweep;
+    Dc<C> dc;
+    Section<C> out;
+    float g, blend;
+    Finish finish;
+
+    DefaultPair (PedalSnarl& p, const Finish& f)
+        : split (p.highPassSplit), drive (p.gainLowPass), fixedTone (p.toneLowPass), sweep (p.toneSweep),
+          dc (p.clipperDcBlockers), out (p.outputLowPass), g (p.gain), blend (p.toneBlend), finish (f)
+    {
+    }
+
+    void storeTo (PedalSnarl& p, Finish& f) const
+    {
+        split.storeTo (p.highPassSplit);
+        drive.storeTo (p.gainLowPass);
+        fixedTone.storeTo (p.toneLowPass);
+        sweep.storeTo (p.toneSweep);
+        dc.storeTo (p.clipperDcBlockers);
+        out.storeTo (p.outputLowPass);
+        f = finish;
+    }
+
+    // The first loop on a[0, n) and the second on b[0, n); a loop that is off keeps its states.
+    template <bool first, bool second>
+    void run (float* const* a, float* const* b, int n) noexcept
+    {
+        // Passed from one phase to the next: the first loop's last input and its split's output, the second
+        // loop's blocked samples of the last two steps, the tone low-passes' outputs, the output section's.
+        T lastInput {}, lastSplit {}, w1 {}, w2 {}, fixedOut {}, sweptOut {}, y {};
+        const auto step = [&]<bool p1, bool p2, bool p3, bool p4> (int i)
+        {
+            if constexpr (second && p4)
+                L::store (b, i - 3, finish (y));
+            if constexpr (second && p3)
+                y = out.process (fixedOut + blend * ((w2 - sweptOut) * 0.9f + 0.35f * w2 - fixedOut));
+            if constexpr (second && p2)
+            {
+                fixedOut = fixedTone.lowPass (w1);
+                sweptOut = sweep.lowPass (w1);
+            }
+            if constexpr (second)
+                w2 = w1;
+            if constexpr (second && p1)
+                w1 = dc.process (L::load (b, i));
+            if constexpr (first && p2)
+                L::store (a, i - 1, drive.lowPass (lastInput + g * (lastInput - lastSplit)));
+            if constexpr (first && p1)
+            {
+                lastInput = L::load (a, i);
+                lastSplit = split.lowPass (lastInput);
+            }
+        };
+        const auto edge = [&] (int i)
+        {
+            withFlags ([&]<bool p1, bool p2, bool p3, bool p4>() { step.template operator()<p1, p2, p3, p4> (i); },
+                       i < n, i >= 1 && i <= n, i >= 2 && i <= n + 1, i >= 3 && i <= n + 2);
+        };
+        int i = 0;
+        for (; i < std::min (3, n + 3); ++i)
+            edge (i);
+        for (; i < n; ++i)
+            step.template operator()<true, true, true, true> (i);
+        for (; i < n + 3; ++i)
+            edge (i);
+    }
+};
+
 // On local copies of the filters, the channels side by side: the loops before and after the clipper, which
 // takes the samples in between, pipelined over the block; `frameFinish` ends the last loop.
 template <int C, typename Finish>
 [[gnu::flatten]] void runCircuit (PedalSnarl& p, float* const* data, int numSamples, Finish& frameFinish)
 {
-    Finish finish = frameFinish;
-    using T = typename Lanes<C>::T;
-    PoleCopy<C> split (p.highPassSplit);
-    Dc<C> dc (p.clipperDcBlockers);
     if (p.orange)
     {
+        using T = typename Lanes<C>::T;
+        Finish finish = frameFinish;
+        PoleCopy<C> split (p.highPassSplit);
+        Dc<C> dc (p.clipperDcBlockers);
         const float drive = p.gain;
         Section<C> mid (p.midCut), low (p.lowShelf), high (p.highShelf), out (p.outputLowPass);
         Dc<C> post (p.postDcBlockers);
@@ -139,36 +235,21 @@ template <int C, typename Finish>
         high.storeTo (p.highShelf);
         post.storeTo (p.postDcBlockers);
         out.storeTo (p.outputLowPass);
+        split.storeTo (p.highPassSplit);
+        dc.storeTo (p.clipperDcBlockers);
+        frameFinish = finish;
     }
     else
     {
-        Pole<C> drive (p.gainLowPass), fixedTone (p.toneLowPass), sweep (p.toneSweep);
-        Section<C> out (p.outputLowPass);
-        const float g = p.gain, blendAmount = p.toneBlend;
-        auto before = stage ([&] (T x) { return drive.lowPass (x + g * (x - split.lowPass (x))); },
-                             [&] { flushAll (split, drive); });
-        auto after = stage ([&] (T x)
-                            {
-                                const T w = dc.process (x);
-                                const T a = fixedTone.lowPass (w);
-                                const T b = sweep.lowPass (w);
-                                return finish (out.process (a + blendAmount * ((w - b) * 0.9f + 0.35f * w - a)));
-                            },
-                            [&] { flushAll (dc, fixedTone, sweep, out, finish); });
-        runPipelined<C, kChunk> (data, numSamples, [&] (int, float* const* d, int n)
-                                 {
-                                     for (int ch = 0; ch < C; ++ch)
-                                         p.clippers[ch].process (d[ch], n, kClipBias, kClipAsym);
-                                 },
-                                 before, after);
-        drive.storeTo (p.gainLowPass);
-        fixedTone.storeTo (p.toneLowPass);
-        sweep.storeTo (p.toneSweep);
-        out.storeTo (p.outputLowPass);
+        DefaultPair<C, Finish> pair (p, frameFinish);
+        runPipelinedPair<C, kChunk> (data, numSamples, [&] (int, float* const* d, int n)
+                                     {
+                                         for (int ch = 0; ch < C; ++ch)
+                                             p.clippers[ch].process (d[ch], n, kClipBias, kClipAsym);
+                                     },
+                                     pair);
+        pair.storeTo (p, frameFinish);
     }
-    split.storeTo (p.highPassSplit);
-    dc.storeTo (p.clipperDcBlockers);
-    frameFinish = finish;
 }
 } // namespace
 

@@ -2,11 +2,12 @@
 
 #include "processor/GainRamp.h"
 
-#include "dsp/PedalKernels.h"
+#include "dsp/Quad.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <type_traits>
 
 namespace zalmor
 {
@@ -242,64 +243,91 @@ void ToneStack::recomputeCompensation() noexcept
 }
 
 template <int C>
-void ToneStack::runSections (const float* const* coefficients, std::array<float, 2>* const* states, int count,
-                             float* const* samples, int n) noexcept
+void ToneStack::runSections (const float* const* coefficients, std::array<float, 2>* const* states, float* const* samples,
+                             int n) noexcept
 {
-    // output = b0 x + s1; s1 = b1 x - a1 output + s2; s2 = b2 x - a2 output, section after section, and
-    // the states flushed once at the end of the block.
-    using L = zalmor::dsp::pedalkernels::Lanes<C>;
-    using T = typename L::T;
-    constexpr int group = 3;
-    for (int first = 0; first < count; first += group)
+    // output = b0 x + s1; s1 = b1 x - a1 output + s2; s2 = b2 x - a2 output, section after section, and the
+    // states flushed once at the end of the block. The cascade runs as a wavefront: lane j of a channel's
+    // quad q runs section 4q + j on sample i - (4q + j), so every section of both channels takes one step
+    // per sample, each lane with the section's own operations in their order. The first and last steps of
+    // a block run only the lanes whose sample lies inside it; the others keep their states.
+    using dsp::Quad;
+    using dsp::QuadMask;
+    static_assert (numSections % 4 == 0, "the sections fill whole quads");
+    constexpr int Q = numSections / 4, depth = numSections - 1;
+    Quad b0[Q], b1[Q], b2[Q], a1[Q], a2[Q], s1[C][Q], s2[C][Q], previous[C][Q];
+    QuadMask section[Q];
+    for (int q = 0; q < Q; ++q)
     {
-        const int m = std::min (group, count - first);
-        T b0[group] {}, b1[group] {}, b2[group] {}, a1[group] {}, a2[group] {}, s1[group] {}, s2[group] {};
-        for (int k = 0; k < m; ++k)
+        for (int j = 0; j < 4; ++j)
         {
-            const float* c = coefficients[first + k];
-            b0[k] = L::gather ([c] (int) { return c[0]; });
-            b1[k] = L::gather ([c] (int) { return c[1]; });
-            b2[k] = L::gather ([c] (int) { return c[2]; });
-            a1[k] = L::gather ([c] (int) { return c[3]; });
-            a2[k] = L::gather ([c] (int) { return c[4]; });
-            s1[k] = L::gather ([&] (int ch) { return states[ch][first + k][0]; });
-            s2[k] = L::gather ([&] (int ch) { return states[ch][first + k][1]; });
-        }
-        if (m == group)
-            for (int i = 0; i < n; ++i)
-            {
-                T x = L::load (samples, i);
-                for (int k = 0; k < group; ++k)
-                {
-                    const T y = (b0[k] * x) + s1[k];
-                    s1[k] = (b1[k] * x) - (a1[k] * y) + s2[k];
-                    s2[k] = (b2[k] * x) - (a2[k] * y);
-                    x = y;
-                }
-                L::store (samples, i, x);
-            }
-        else
-            for (int i = 0; i < n; ++i)
-            {
-                T x = L::load (samples, i);
-                for (int k = 0; k < m; ++k)
-                {
-                    const T y = (b0[k] * x) + s1[k];
-                    s1[k] = (b1[k] * x) - (a1[k] * y) + s2[k];
-                    s2[k] = (b2[k] * x) - (a2[k] * y);
-                    x = y;
-                }
-                L::store (samples, i, x);
-            }
-        for (int k = 0; k < m; ++k)
+            const float* k = coefficients[4 * q + j];
+            b0[q][j] = k[0];
+            b1[q][j] = k[1];
+            b2[q][j] = k[2];
+            a1[q][j] = k[3];
+            a2[q][j] = k[4];
+            section[q][j] = 4 * q + j;
             for (int c = 0; c < C; ++c)
             {
-                float v1 = L::lane (s1[k], c), v2 = L::lane (s2[k], c);
+                s1[c][q][j] = states[c][4 * q + j][0];
+                s2[c][q][j] = states[c][4 * q + j][1];
+            }
+        }
+        for (int c = 0; c < C; ++c)
+            previous[c][q] = Quad {};
+    }
+
+    const auto step = [&] (int i, auto partial)
+    {
+        for (int c = 0; c < C; ++c)
+        {
+            // Each lane takes the output its section's predecessor gave one step earlier.
+            Quad x[Q];
+            const Quad input { i < n ? samples[c][i] : 0.0f, 0.0f, 0.0f, 0.0f };
+            x[0] = __builtin_shufflevector (previous[c][0], input, 4, 0, 1, 2);
+            for (int q = 1; q < Q; ++q)
+                x[q] = __builtin_shufflevector (previous[c][q], previous[c][q - 1], 7, 0, 1, 2);
+            for (int q = 0; q < Q; ++q)
+            {
+                const Quad y = (b0[q] * x[q]) + s1[c][q];
+                const Quad next1 = (b1[q] * x[q]) - (a1[q] * y) + s2[c][q];
+                const Quad next2 = (b2[q] * x[q]) - (a2[q] * y);
+                if constexpr (decltype (partial)::value)
+                {
+                    const QuadMask sample = i - section[q];
+                    const QuadMask inside = (sample >= 0) & (sample < n);
+                    s1[c][q] = inside ? next1 : s1[c][q];
+                    s2[c][q] = inside ? next2 : s2[c][q];
+                }
+                else
+                {
+                    s1[c][q] = next1;
+                    s2[c][q] = next2;
+                }
+                previous[c][q] = y;
+            }
+            if (i >= depth)
+                samples[c][i - depth] = previous[c][Q - 1][3];
+        }
+    };
+    int i = 0;
+    for (; i < depth; ++i)
+        step (i, std::true_type {});
+    for (; i < n; ++i)
+        step (i, std::false_type {});
+    for (; i < n + depth; ++i)
+        step (i, std::true_type {});
+
+    for (int c = 0; c < C; ++c)
+        for (int q = 0; q < Q; ++q)
+            for (int j = 0; j < 4; ++j)
+            {
+                float v1 = s1[c][q][j], v2 = s2[c][q][j];
                 flush (v1);
                 flush (v2);
-                states[c][first + k] = { v1, v2 };
+                states[c][4 * q + j] = { v1, v2 };
             }
-    }
 }
 
 void ToneStack::sectionCoefficients (const float** coefficients) const noexcept
@@ -319,7 +347,7 @@ void ToneStack::processChannel (int channel, float* samples, int n) noexcept
     sectionCoefficients (coefficients);
     std::array<float, 2>* states[2] = { sectionStates[channel > 0 ? 1 : 0].data(), nullptr };
     float* channels[2] = { samples, nullptr };
-    runSections<1> (coefficients, states, numSections, channels, n);
+    runSections<1> (coefficients, states, channels, n);
 }
 
 void ToneStack::processStereo (float* left, float* right, int n) noexcept
@@ -330,7 +358,7 @@ void ToneStack::processStereo (float* left, float* right, int n) noexcept
     sectionCoefficients (coefficients);
     std::array<float, 2>* states[2] = { sectionStates[0].data(), sectionStates[1].data() };
     float* channels[2] = { left, right };
-    runSections<2> (coefficients, states, numSections, channels, n);
+    runSections<2> (coefficients, states, channels, n);
 }
 
 void ToneStack::applyCompensation (juce::AudioBuffer<float>& chunk, int numChannels, bool cabinetOn) noexcept

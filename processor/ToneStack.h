@@ -49,11 +49,11 @@ public:
     static constexpr int numVoicingFilters = 6;
 
 private:
-    // Three sections at a time over the block, as JUCE's second-order IIR filter runs them, on C channels
-    // (each with its own states).
+    // Every section over the block, as JUCE's second-order IIR filter runs them, on C channels (each with
+    // its own states).
     template <int C>
-    static void runSections (const float* const* coefficients, std::array<float, 2>* const* states, int count,
-                             float* const* samples, int n) noexcept;
+    static void runSections (const float* const* coefficients, std::array<float, 2>* const* states, float* const* samples,
+                             int n) noexcept;
     void sectionCoefficients (const float** coefficients) const noexcept;
 
     using Coefficients = juce::dsp::IIR::Coefficients<float>;

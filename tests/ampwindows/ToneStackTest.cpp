@@ -197,3 +197,89 @@ TEST_F (ToneStackTest, NonFiniteControlsNeverPoisonTheFilters)
         }
 }
 } // namespace
+
+namespace
+{
+// The twelve sections written out one sample and one section at a time, the states flushed at the end of
+// each block as JUCE's filter does: what the block forms must give to the bit, on one channel or on both,
+// whatever the block length.
+class PlainCascade
+{
+public:
+    explicit PlainCascade (const ToneStack& tone)
+    {
+        for (int v = 0; v < ToneStack::numVoicingFilters; ++v)
+            sections.push_back (tone.getVoicingCoefficients (v).getRawCoefficients());
+        for (auto part : { ToneStack::tight, ToneStack::low, ToneStack::mid, ToneStack::presence, ToneStack::high,
+                           ToneStack::tame })
+            sections.push_back (tone.getCoefficients (part).getRawCoefficients());
+        states.assign (sections.size(), { 0.0f, 0.0f });
+    }
+
+    void process (float* x, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            for (size_t k = 0; k < sections.size(); ++k)
+            {
+                const float* c = sections[k];
+                const float y = (c[0] * x[i]) + states[k][0];
+                states[k][0] = (c[1] * x[i]) - (c[3] * y) + states[k][1];
+                states[k][1] = (c[2] * x[i]) - (c[4] * y);
+                x[i] = y;
+            }
+        for (auto& s : states)
+            for (float& v : s)
+                juce::dsp::util::snapToZero (v);
+    }
+
+private:
+    std::vector<const float*> sections;
+    std::vector<std::array<float, 2>> states;
+};
+} // namespace
+
+TEST_F (ToneStackTest, BlockFormsGiveThePlainCascadesSamplesOnOneChannelAndOnBoth)
+{
+    const struct
+    {
+        Controls controls;
+        double rate;
+    } settings[] = { { {}, 48000.0 },
+                     { { 9.0f, -7.5f, 4.0f, 0.6f, 0.3f, 10.0f, 0.2f }, 44100.0 },
+                     { { -12.0f, 12.0f, -12.0f, 1.0f, 1.0f, -12.0f, 1.0f }, 96000.0 } };
+    // Blocks shorter and longer than the cascade, and one of each length in turn.
+    const int lengths[] = { 1, 2, 5, 11, 12, 13, 31, 64, 139, 1024, 7, 1, 3 };
+    for (const auto& setting : settings)
+    {
+        apply (setting.controls, setting.rate);
+        PlainCascade left (tone), right (tone);
+        juce::Random random (17);
+        for (const int n : lengths)
+        {
+            std::vector<float> a (static_cast<size_t> (n)), b (a.size());
+            for (int i = 0; i < n; ++i)
+            {
+                a[static_cast<size_t> (i)] = random.nextFloat() * 2.0f - 1.0f;
+                b[static_cast<size_t> (i)] = random.nextFloat() * 2.0f - 1.0f;
+            }
+            // The right channel's tail runs through silence for part of the blocks, into the flush.
+            if (n == 1024)
+                std::fill (b.begin() + 16, b.end(), 0.0f);
+            std::vector<float> expectedA = a, expectedB = b;
+            left.process (expectedA.data(), n);
+            right.process (expectedB.data(), n);
+            if (n % 2 == 0)
+                tone.processStereo (a.data(), b.data(), n);
+            else
+            {
+                tone.processChannel (0, a.data(), n);
+                tone.processChannel (1, b.data(), n);
+            }
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (a[static_cast<size_t> (i)], expectedA[static_cast<size_t> (i)]) << "n " << n << " left " << i;
+                ASSERT_EQ (b[static_cast<size_t> (i)], expectedB[static_cast<size_t> (i)]) << "n " << n << " right " << i;
+            }
+        }
+    }
+}

@@ -152,6 +152,32 @@ TEST_P (CircuitTail, StatesNeverTurnSubnormalAndDieAway)
     }
 }
 
+// One channel runs each circuit on floats, two run it in the lanes of one vector, each with its own loops; one
+// channel must give the samples of either channel of the two-channel form, also through a tail in which the states
+// fall through the flush's scale, at odd block sizes, while level and mix settle and once they have.
+TEST_P (CircuitTail, OneChannelGivesTheTwoChannelSamplesIntoSilence)
+{
+    const auto& circuit = GetParam();
+    for (bool mode : { false, true })
+        for (int block : { 97, 128 })
+        {
+            std::vector<float> input (static_cast<size_t> (3.0 * kRate));
+            const auto loud = noise (0.5f, 4000, 11);
+            std::copy (loud.begin(), loud.end(), input.begin());
+            const auto quiet = noise (1.0e-19f, 3000, 12); // around the flush's scale
+            std::copy (quiet.begin(), quiet.end(), input.begin() + 30000);
+
+            auto mono = circuit.make (mode);
+            auto stereo = circuit.make (mode);
+            for (auto* pedal : { mono.get(), stereo.get() })
+                pedal->enabled = true;
+            const auto one = runPedal (*mono, input, 1, block);
+            const auto two = runPedal (*stereo, input, 2, block);
+            for (size_t i = 0; i < input.size(); ++i)
+                ASSERT_EQ (one[i], two[i]) << "mode " << mode << " block " << block << " sample " << i;
+        }
+}
+
 std::string circuitName (const ::testing::TestParamInfo<Circuit>& param) { return param.param.name; }
 
 INSTANTIATE_TEST_SUITE_P (Circuits, CircuitTail, ::testing::ValuesIn (circuits()), circuitName);
