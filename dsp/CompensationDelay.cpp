@@ -9,6 +9,7 @@ void CompensationDelay::prepare (int delaySamples)
     delay = std::max (0, delaySamples);
     for (auto& line : lines)
         line.assign (static_cast<size_t> (delay), 0.0f);
+    scratch.assign (static_cast<size_t> (delay), 0.0f);
     position = 0;
 }
 
@@ -39,12 +40,36 @@ void CompensationDelay::run (float* const* out, const float* const* in, int numC
     if (delay <= 0 || numSamples <= 0)
         return;
     const int channels = std::clamp (numChannels, 0, maxChannels);
-    int end = position;
+    const int end = static_cast<int> ((position + static_cast<long> (numSamples)) % delay);
     for (int c = 0; c < channels; ++c)
     {
         // The line holds the last `delay` samples in ring order; the oldest one sits at the position.
-        // Taken in runs up to the end of the ring, so the inner loops need no wrap test.
         float* line = lines[c].data();
+        if (numSamples >= delay)
+        {
+            // The block outlasts the line: its last `delay` samples become the line, the rest move up by the
+            // delay behind the line's old content, each in whole runs.
+            const float* last = (Replace ? out[c] : in[c]) + numSamples - delay;
+            float* keep = line;
+            if constexpr (Replace)
+            {
+                std::copy (last, last + delay, scratch.data());
+                keep = scratch.data();
+                float* x = out[c];
+                std::copy_backward (x, x + numSamples - delay, x + numSamples);
+                std::copy (line + position, line + delay, x);
+                std::copy (line, line + position, x + delay - position);
+                std::copy (keep, keep + delay - end, line + end);
+                std::copy (keep + delay - end, keep + delay, line);
+            }
+            else
+            {
+                std::copy (last, last + delay - end, line + end);
+                std::copy (last + delay - end, last + delay, line);
+            }
+            continue;
+        }
+        // Taken in runs up to the end of the ring, so the inner loops need no wrap test.
         int p = position;
         for (int i = 0; i < numSamples;)
         {
@@ -58,10 +83,9 @@ void CompensationDelay::run (float* const* out, const float* const* in, int numC
             if (p == delay)
                 p = 0;
         }
-        end = p;
     }
     // A channel left out keeps its old content, so both channels always share one position.
-    position = channels > 0 ? end : static_cast<int> ((position + numSamples) % delay);
+    position = end;
 }
 
 void CompensationDelay::process (float* const* channels, int numChannels, int numSamples) noexcept

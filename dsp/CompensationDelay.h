@@ -28,6 +28,7 @@ public:
 
 private:
     std::vector<float> lines[maxChannels];
+    std::vector<float> scratch; // a block's last `delay` samples while the line empties into the block
     int delay = 0;
     int position = 0;
 

@@ -209,7 +209,7 @@ struct BlockerRun : DcRun<C>
 // overlap instead of running one after the other. Each clipper then takes the chunk the stage before it has
 // just finished. Every filter and clipper still sees its samples in order with its own arithmetic, so the
 // samples are those of a stage-by-stage pass over the whole block.
-constexpr int kChunk = 64;
+constexpr int kChunk = 128;
 
 // The stages run on copies of themselves held in locals, so their states stay in registers: the stores to
 // the block cannot touch them.
