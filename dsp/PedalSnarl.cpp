@@ -103,22 +103,6 @@ namespace
 {
 using namespace circuits;
 
-// Calls f.template operator()<flags...>() with the given run-time flags as template arguments.
-template <bool... Given, typename F, typename... Flags>
-void withFlags (F&& f, Flags... flags)
-{
-    if constexpr (sizeof...(Flags) == 0)
-        f.template operator()<Given...>();
-    else
-        [&] (bool first, auto... rest)
-        {
-            if (first)
-                withFlags<Given..., true> (f, rest...);
-            else
-                withFlags<Given..., false> (f, rest...);
-        }(flags...);
-}
-
 // The default voicing: both loops of the pipelined circuit in one step, each as a wavefront whose step i takes
 // sample i through its first phase, sample i - 1 through its second and so on (the second loop in four phases:
 // the clipper's DC blocker, the two tone low-passes, the blend and the output section, the frame's output
@@ -161,10 +145,10 @@ struct DefaultPair
         // Passed from one phase to the next: the first loop's last input and its split's output, the second
         // loop's blocked samples of the last two steps, the tone low-passes' outputs, the output section's.
         T lastInput {}, lastSplit {}, w1 {}, w2 {}, fixedOut {}, sweptOut {}, y {};
-        const auto step = [&]<bool p1, bool p2, bool p3, bool p4> (int i)
+        const auto step = [&]<bool p1, bool p2, bool p3, bool p4> (int i, auto& io)
         {
             if constexpr (second && p4)
-                L::store (b, i - 3, finish (y));
+                io.storeB (i - 3, finish (y));
             if constexpr (second && p3)
                 y = out.process (fixedOut + blend * ((w2 - sweptOut) * 0.9f + 0.35f * w2 - fixedOut));
             if constexpr (second && p2)
@@ -175,27 +159,16 @@ struct DefaultPair
             if constexpr (second)
                 w2 = w1;
             if constexpr (second && p1)
-                w1 = dc.process (L::load (b, i));
+                w1 = dc.process (io.loadB (i));
             if constexpr (first && p2)
-                L::store (a, i - 1, drive.lowPass (lastInput + g * (lastInput - lastSplit)));
+                io.storeA (i - 1, drive.lowPass (lastInput + g * (lastInput - lastSplit)));
             if constexpr (first && p1)
             {
-                lastInput = L::load (a, i);
+                lastInput = io.loadA (i);
                 lastSplit = split.lowPass (lastInput);
             }
         };
-        const auto edge = [&] (int i)
-        {
-            withFlags ([&]<bool p1, bool p2, bool p3, bool p4>() { step.template operator()<p1, p2, p3, p4> (i); },
-                       i < n, i >= 1 && i <= n, i >= 2 && i <= n + 1, i >= 3 && i <= n + 2);
-        };
-        int i = 0;
-        for (; i < std::min (3, n + 3); ++i)
-            edge (i);
-        for (; i < n; ++i)
-            step.template operator()<true, true, true, true> (i);
-        for (; i < n + 3; ++i)
-            edge (i);
+        wavefront4<C, first, second> (a, b, n, step);
     }
 };
 

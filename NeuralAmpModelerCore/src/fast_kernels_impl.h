@@ -101,11 +101,11 @@ NAM_INLINE V activate(V x, float slope)
     return x;
 }
 
-// One tile of U vectors per row at column t0: C channels, output rows in blocks of RB. A gated layer
-// (Gated) computes 2C rows and multiplies act(top) by A2(bottom); with A = Callback both halves go
-// through their callbacks.
+// Tiles of U vectors per row from column tBegin on while they start before tEnd: C channels, output rows
+// in blocks of RB. A gated layer (Gated) computes 2C rows and multiplies act(top) by A2(bottom); with
+// A = Callback both halves go through their callbacks.
 template <int C, int U, Act A, bool Gated, Act A2>
-NAM_INLINE void layerTile(const LayerArgs& g, int t0)
+NAM_INLINE void layerTiles(const LayerArgs& g, int tBegin, int tEnd)
 {
   constexpr int T = U * kLanes;
   constexpr int R = Gated ? 2 * C : C;
@@ -114,119 +114,121 @@ NAM_INLINE void layerTile(const LayerArgs& g, int t0)
   const int K = g.K, S = g.S;
   const long d = g.dilation;
   alignas(64) float aTile[R * T];
-  for (int rb = 0; rb < R; rb += RB)
+  for (int t0 = tBegin; t0 < tEnd; t0 += T)
   {
-    V z[RB][U];
-    for (int o = 0; o < RB; ++o)
-      for (int u = 0; u < U; ++u)
-        z[o][u] = splat(g.bias[rb + o]);
-    for (int s = 0; s < S; ++s)
+    for (int rb = 0; rb < R; rb += RB)
     {
-      V c[U];
-      for (int u = 0; u < U; ++u)
-        c[u] = load(g.cond + s * g.condStride + t0 + u * kLanes);
+      V z[RB][U];
       for (int o = 0; o < RB; ++o)
-      {
-        const float m = g.mix[(rb + o) * S + s];
         for (int u = 0; u < U; ++u)
-          z[o][u] += m * c[u];
-      }
-    }
-    for (int k = 0; k < K; ++k)
-    {
-      const float* base = g.in + t0 - (K - 1 - k) * d;
-      const float* wk = g.W + (static_cast<long>(k) * R + rb) * C;
-      for (int i = 0; i < C; ++i)
+          z[o][u] = splat(g.bias[rb + o]);
+      for (int s = 0; s < S; ++s)
       {
-        V x[U];
+        V c[U];
         for (int u = 0; u < U; ++u)
-          x[u] = load(base + i * g.inStride + u * kLanes);
+          c[u] = load(g.cond + s * g.condStride + t0 + u * kLanes);
         for (int o = 0; o < RB; ++o)
         {
-          const float w = wk[o * C + i];
+          const float m = g.mix[(rb + o) * S + s];
           for (int u = 0; u < U; ++u)
-            z[o][u] += w * x[u];
+            z[o][u] += m * c[u];
         }
       }
+      for (int k = 0; k < K; ++k)
+      {
+        const float* base = g.in + t0 - (K - 1 - k) * d;
+        const float* wk = g.W + (static_cast<long>(k) * R + rb) * C;
+        for (int i = 0; i < C; ++i)
+        {
+          V x[U];
+          for (int u = 0; u < U; ++u)
+            x[u] = load(base + i * g.inStride + u * kLanes);
+          for (int o = 0; o < RB; ++o)
+          {
+            const float w = wk[o * C + i];
+            for (int u = 0; u < U; ++u)
+              z[o][u] += w * x[u];
+          }
+        }
+      }
+      for (int o = 0; o < RB; ++o)
+        for (int u = 0; u < U; ++u)
+          store(aTile + (rb + o) * T + u * kLanes, z[o][u]);
     }
-    for (int o = 0; o < RB; ++o)
-      for (int u = 0; u < U; ++u)
-        store(aTile + (rb + o) * T + u * kLanes, z[o][u]);
-  }
-  if constexpr (A == Act::Callback)
-  {
-    g.callback(g.callbackCtx, aTile, C, T, T);
-    if constexpr (Gated)
+    if constexpr (A == Act::Callback)
     {
-      g.callback(g.callback2Ctx, aTile + C * T, C, T, T);
+      g.callback(g.callbackCtx, aTile, C, T, T);
+      if constexpr (Gated)
+      {
+        g.callback(g.callback2Ctx, aTile + C * T, C, T, T);
+        for (int r = 0; r < C; ++r)
+          for (int u = 0; u < U; ++u)
+            store(aTile + r * T + u * kLanes, load(aTile + r * T + u * kLanes) * load(aTile + (C + r) * T + u * kLanes));
+      }
+    }
+    else
       for (int r = 0; r < C; ++r)
         for (int u = 0; u < U; ++u)
-          store(aTile + r * T + u * kLanes, load(aTile + r * T + u * kLanes) * load(aTile + (C + r) * T + u * kLanes));
-    }
-  }
-  else
+        {
+          V a = activate<A>(load(aTile + r * T + u * kLanes), g.slope);
+          if constexpr (Gated)
+            a *= activate<A2>(load(aTile + (C + r) * T + u * kLanes), 0.0f);
+          store(aTile + r * T + u * kLanes, a);
+        }
     for (int r = 0; r < C; ++r)
       for (int u = 0; u < U; ++u)
       {
-        V a = activate<A>(load(aTile + r * T + u * kLanes), g.slope);
-        if constexpr (Gated)
-          a *= activate<A2>(load(aTile + (C + r) * T + u * kLanes), 0.0f);
-        store(aTile + r * T + u * kLanes, a);
+        float* sp = g.skip + r * g.skipStride + t0 + u * kLanes;
+        store(sp, load(sp) + load(aTile + r * T + u * kLanes));
       }
-  for (int r = 0; r < C; ++r)
-    for (int u = 0; u < U; ++u)
+    for (int rb = 0; rb < C; rb += RB)
     {
-      float* sp = g.skip + r * g.skipStride + t0 + u * kLanes;
-      store(sp, load(sp) + load(aTile + r * T + u * kLanes));
-    }
-  for (int rb = 0; rb < C; rb += RB)
-  {
-    V r[RB][U];
-    for (int o = 0; o < RB; ++o)
-      for (int u = 0; u < U; ++u)
-        r[o][u] = splat(g.b1[rb + o]) + load(g.in + (rb + o) * g.inStride + t0 + u * kLanes);
-    for (int i = 0; i < C; ++i)
-    {
-      V a[U];
-      for (int u = 0; u < U; ++u)
-        a[u] = load(aTile + i * T + u * kLanes);
+      V r[RB][U];
       for (int o = 0; o < RB; ++o)
-      {
-        const float w = g.W1[(rb + o) * C + i];
         for (int u = 0; u < U; ++u)
-          r[o][u] += w * a[u];
+          r[o][u] = splat(g.b1[rb + o]) + load(g.in + (rb + o) * g.inStride + t0 + u * kLanes);
+      for (int i = 0; i < C; ++i)
+      {
+        V a[U];
+        for (int u = 0; u < U; ++u)
+          a[u] = load(aTile + i * T + u * kLanes);
+        for (int o = 0; o < RB; ++o)
+        {
+          const float w = g.W1[(rb + o) * C + i];
+          for (int u = 0; u < U; ++u)
+            r[o][u] += w * a[u];
+        }
       }
+      for (int o = 0; o < RB; ++o)
+        for (int u = 0; u < U; ++u)
+          store(g.out + (rb + o) * g.outStride + t0 + u * kLanes, r[o][u]);
     }
-    for (int o = 0; o < RB; ++o)
-      for (int u = 0; u < U; ++u)
-        store(g.out + (rb + o) * g.outStride + t0 + u * kLanes, r[o][u]);
   }
 }
 
-// The last tile of a block in as few vectors per row as cover its `vectors`: it writes fewer than kLanes
-// columns past the block end, whatever the tile's width.
+// A block's last tile in as few vectors per row as cover it (`vectors`, fewer than U).
 template <int C, int U, Act A, bool Gated, Act A2>
 NAM_INLINE void layerTail(const LayerArgs& g, int t0, int vectors)
 {
   if constexpr (U > 1)
     if (vectors < U)
       return layerTail<C, U - 1, A, Gated, A2>(g, t0, vectors);
-  layerTile<C, U, A, Gated, A2>(g, t0);
+  layerTiles<C, U, A, Gated, A2>(g, t0, t0 + 1);
 }
 
-// Whole tiles of U vectors per row, then the rest. Each column's sums are the same whatever tile it
-// falls in.
+// Tiles of U vectors per row; a last tile that needs fewer runs with fewer, so no kernel writes a
+// vector's width past the block end. Each column's sums are the same whatever tile it falls in.
 template <int C, int U, Act A, bool Gated, Act A2>
 void layerKernel(const LayerArgs& args)
 {
   // A local copy: the stores below cannot alias it, so its fields stay in registers.
   const LayerArgs g = args;
   constexpr int T = U * kLanes;
-  int t0 = 0;
-  for (; t0 + T <= g.n; t0 += T)
-    layerTile<C, U, A, Gated, A2>(g, t0);
-  if (t0 < g.n)
-    layerTail<C, U, A, Gated, A2>(g, t0, (g.n - t0 + kLanes - 1) / kLanes);
+  const int vectors = (g.n + kLanes - 1) / kLanes;
+  const int loopEnd = vectors % U == 0 ? g.n : g.n - g.n % T;
+  layerTiles<C, U, A, Gated, A2>(g, 0, loopEnd);
+  if (loopEnd < g.n)
+    layerTail<C, U, A, Gated, A2>(g, loopEnd, vectors % U);
 }
 
 // Rows rb..rb+RB-1 of the dilated conv plus mixin for one tile of kLanes columns (R rows in all).
@@ -382,54 +384,58 @@ void layerAny(const LayerArgs& g)
   dispatchLayer<LayerAny>(g);
 }
 
-// O output rows (in blocks of RB), U vectors per row: one tile of a ConvNet block at column t0.
+// O output rows (in blocks of RB), U vectors per row: tiles of a ConvNet block from column tBegin on while
+// they start before tEnd.
 template <int O, int U, Act A>
-NAM_INLINE void convTile(const ConvArgs& g, int t0)
+NAM_INLINE void convTiles(const ConvArgs& g, int tBegin, int tEnd)
 {
   constexpr int T = U * kLanes;
   constexpr int RB = O <= 8 ? O : (O % 8 == 0 ? 8 : 6);
   static_assert(O % RB == 0, "row blocks must divide the rows");
   const int K = g.K, I = g.I;
   const long d = g.dilation;
-  for (int rb = 0; rb < O; rb += RB)
+  for (int t0 = tBegin; t0 < tEnd; t0 += T)
   {
-    V z[RB][U];
-    for (int o = 0; o < RB; ++o)
-      for (int u = 0; u < U; ++u)
-        z[o][u] = splat(g.bias ? g.bias[rb + o] : 0.0f);
-    for (int k = 0; k < K; ++k)
+    for (int rb = 0; rb < O; rb += RB)
     {
-      const float* base = g.in + t0 - (K - 1 - k) * d;
-      const float* wk = g.W + (static_cast<long>(k) * O + rb) * I;
-      for (int i = 0; i < I; ++i)
-      {
-        V x[U];
+      V z[RB][U];
+      for (int o = 0; o < RB; ++o)
         for (int u = 0; u < U; ++u)
-          x[u] = load(base + i * g.inStride + u * kLanes);
-        for (int o = 0; o < RB; ++o)
+          z[o][u] = splat(g.bias ? g.bias[rb + o] : 0.0f);
+      for (int k = 0; k < K; ++k)
+      {
+        const float* base = g.in + t0 - (K - 1 - k) * d;
+        const float* wk = g.W + (static_cast<long>(k) * O + rb) * I;
+        for (int i = 0; i < I; ++i)
         {
-          const float w = wk[o * I + i];
+          V x[U];
           for (int u = 0; u < U; ++u)
-            z[o][u] += w * x[u];
+            x[u] = load(base + i * g.inStride + u * kLanes);
+          for (int o = 0; o < RB; ++o)
+          {
+            const float w = wk[o * I + i];
+            for (int u = 0; u < U; ++u)
+              z[o][u] += w * x[u];
+          }
+        }
+      }
+      for (int o = 0; o < RB; ++o)
+      {
+        const float sc = g.scale ? g.scale[rb + o] : 1.0f, lc = g.scale ? g.loc[rb + o] : 0.0f;
+        for (int u = 0; u < U; ++u)
+        {
+          V y = z[o][u];
+          if (g.scale)
+            y = y * sc + lc;
+          if constexpr (A != Act::Callback)
+            y = activate<A>(y, g.slope);
+          store(g.out + (rb + o) * g.outStride + t0 + u * kLanes, y);
         }
       }
     }
-    for (int o = 0; o < RB; ++o)
-    {
-      const float sc = g.scale ? g.scale[rb + o] : 1.0f, lc = g.scale ? g.loc[rb + o] : 0.0f;
-      for (int u = 0; u < U; ++u)
-      {
-        V y = z[o][u];
-        if (g.scale)
-          y = y * sc + lc;
-        if constexpr (A != Act::Callback)
-          y = activate<A>(y, g.slope);
-        store(g.out + (rb + o) * g.outStride + t0 + u * kLanes, y);
-      }
-    }
+    if constexpr (A == Act::Callback)
+      g.callback(g.callbackCtx, g.out + t0, O, g.outStride, T);
   }
-  if constexpr (A == Act::Callback)
-    g.callback(g.callbackCtx, g.out + t0, O, g.outStride, T);
 }
 
 template <int O, int U, Act A>
@@ -438,19 +444,20 @@ NAM_INLINE void convTail(const ConvArgs& g, int t0, int vectors)
   if constexpr (U > 1)
     if (vectors < U)
       return convTail<O, U - 1, A>(g, t0, vectors);
-  convTile<O, U, A>(g, t0);
+  convTiles<O, U, A>(g, t0, t0 + 1);
 }
 
+// Tiles as the layers take them.
 template <int O, int U, Act A>
 void convKernel(const ConvArgs& args)
 {
   const ConvArgs g = args;
   constexpr int T = U * kLanes;
-  int t0 = 0;
-  for (; t0 + T <= g.n; t0 += T)
-    convTile<O, U, A>(g, t0);
-  if (t0 < g.n)
-    convTail<O, U, A>(g, t0, (g.n - t0 + kLanes - 1) / kLanes);
+  const int vectors = (g.n + kLanes - 1) / kLanes;
+  const int loopEnd = vectors % U == 0 ? g.n : g.n - g.n % T;
+  convTiles<O, U, A>(g, 0, loopEnd);
+  if (loopEnd < g.n)
+    convTail<O, U, A>(g, loopEnd, vectors % U);
 }
 
 // Any row count up to kMaxAnyChannels, one vector of columns at a time.
