@@ -160,6 +160,119 @@ void runPipelined (float* const* data, int numSamples, Between&& between, Stages
     }
 }
 
+// Calls f.template operator()<flags...>() with the given run-time flags as template arguments.
+template <bool... Given, typename F, typename... Flags>
+void withFlags (F&& f, Flags... flags)
+{
+    if constexpr (sizeof...(Flags) == 0)
+        f.template operator()<Given...>();
+    else
+        [&] (bool first, auto... rest)
+        {
+            if (first)
+                withFlags<Given..., true> (f, rest...);
+            else
+                withFlags<Given..., false> (f, rest...);
+        }(flags...);
+}
+
+// The samples of a wavefront's two loops (a and b, each C channels), read and written one step at a time.
+template <int C>
+struct StepIo
+{
+    using L = Lanes<C>;
+    using T = typename L::T;
+    float* const* a;
+    float* const* b;
+    T loadA (int i) const noexcept { return L::load (a, i); }
+    T loadB (int i) const noexcept { return L::load (b, i); }
+    void storeA (int i, T v) const noexcept { L::store (a, i, v); }
+    void storeB (int i, T v) const noexcept { L::store (b, i, v); }
+};
+
+#if defined(__SSE2__)
+// Two channels' samples of four steps at a time: each loop's four inputs read at once before the steps (the two
+// channels interleaved in registers, as Lanes<2>::map does) and its four outputs written at once after them.
+// Step k of the four reads the input it would have read, and its output goes where it would have gone.
+struct FourStepIo
+{
+    using T = typename Lanes<2>::T;
+    T xa[4], xb[4], ya[4], yb[4];
+    int k = 0, atA = 0, atB = 0;
+
+    static void read (float* const* data, int at, T (&x)[4]) noexcept
+    {
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 l = _mm_loadu_ps (data[0] + at), r = _mm_loadu_ps (data[1] + at);
+        const __m128 lo = _mm_unpacklo_ps (l, r), hi = _mm_unpackhi_ps (l, r);
+        x[0] = std::bit_cast<T> (_mm_movelh_ps (lo, zero));
+        x[1] = std::bit_cast<T> (_mm_movehl_ps (zero, lo));
+        x[2] = std::bit_cast<T> (_mm_movelh_ps (hi, zero));
+        x[3] = std::bit_cast<T> (_mm_movehl_ps (zero, hi));
+    }
+    static void write (float* const* data, int at, const T (&y)[4]) noexcept
+    {
+        const __m128 lo = _mm_movelh_ps (std::bit_cast<__m128> (y[0]), std::bit_cast<__m128> (y[1]));
+        const __m128 hi = _mm_movelh_ps (std::bit_cast<__m128> (y[2]), std::bit_cast<__m128> (y[3]));
+        _mm_storeu_ps (data[0] + at, _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (data[1] + at, _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+
+    T loadA (int) const noexcept { return xa[k]; }
+    T loadB (int) const noexcept { return xb[k]; }
+    void storeA (int i, T v) noexcept
+    {
+        ya[k] = v;
+        atA = i - k;
+    }
+    void storeB (int i, T v) noexcept
+    {
+        yb[k] = v;
+        atB = i - k;
+    }
+};
+#endif
+
+// A loop of four phases over n samples as a wavefront: step.template operator()<p1, p2, p3, p4> (i, io) for i in
+// [0, n + 3), where phase k takes sample i - k + 1 and is on while that sample is in [0, n) (so a step runs its
+// phases last first: each reads what the one before it left in the previous step). Phase 1 reads its sample
+// through io.loadA (i) or io.loadB (i), the last phase of each loop writes through io.storeA or io.storeB; `first`
+// and `second` say which of the loops a and b run.
+template <int C, bool first, bool second, typename Step>
+void wavefront4 (float* const* a, float* const* b, int n, Step&& step)
+{
+    const StepIo<C> direct { a, b };
+    const auto edge = [&] (int i)
+    {
+        withFlags ([&]<bool p1, bool p2, bool p3, bool p4>() { step.template operator()<p1, p2, p3, p4> (i, direct); },
+                   i < n, i >= 1 && i <= n, i >= 2 && i <= n + 1, i >= 3 && i <= n + 2);
+    };
+    int i = 0;
+    for (; i < std::min (3, n + 3); ++i)
+        edge (i);
+#if defined(__SSE2__)
+    if constexpr (C == 2)
+        for (; i + 4 <= n; i += 4)
+        {
+            FourStepIo io;
+            if constexpr (first)
+                FourStepIo::read (a, i, io.xa);
+            if constexpr (second)
+                FourStepIo::read (b, i, io.xb);
+            for (io.k = 0; io.k < 4; ++io.k)
+                step.template operator()<true, true, true, true> (i + io.k, io);
+            if constexpr (first)
+                FourStepIo::write (a, io.atA, io.ya);
+            if constexpr (second)
+                FourStepIo::write (b, io.atB, io.yb);
+        }
+#endif
+    for (; i < n; ++i)
+        step.template operator()<true, true, true, true> (i, direct);
+    for (; i < n + 3; ++i)
+        edge (i);
+}
+
 // A circuit of two loops around a clipper, as runPipelined runs them, for a `pair` that takes both loops' samples
 // in one step: pair.template run<true, true> (a, b, n) runs the first loop over a[0, n) and the second over
 // b[0, n) side by side (a and b point to each channel's samples), run<true, false> (a, ..., n) and

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace zalmor::dsp
 {
@@ -103,22 +104,6 @@ namespace
 {
 using namespace circuits;
 
-// Calls f.template operator()<flags...>() with the given run-time flags as template arguments.
-template <bool... Given, typename F, typename... Flags>
-void withFlags (F&& f, Flags... flags)
-{
-    if constexpr (sizeof...(Flags) == 0)
-        f.template operator()<Given...>();
-    else
-        [&] (bool first, auto... rest)
-        {
-            if (first)
-                withFlags<Given..., true> (f, rest...);
-            else
-                withFlags<Given..., false> (f, rest...);
-        }(flags...);
-}
-
 // The default voicing: both loops of the pipelined circuit in one step, each as a wavefront whose step i takes
 // sample i through its first phase, sample i - 1 through its second and so on (the second loop in four phases:
 // the clipper's DC blocker, the two tone low-passes, the blend and the output section, the frame's output
@@ -161,10 +146,10 @@ struct DefaultPair
         // Passed from one phase to the next: the first loop's last input and its split's output, the second
         // loop's blocked samples of the last two steps, the tone low-passes' outputs, the output section's.
         T lastInput {}, lastSplit {}, w1 {}, w2 {}, fixedOut {}, sweptOut {}, y {};
-        const auto step = [&]<bool p1, bool p2, bool p3, bool p4> (int i)
+        const auto step = [&]<bool p1, bool p2, bool p3, bool p4> (int i, auto& io)
         {
             if constexpr (second && p4)
-                L::store (b, i - 3, finish (y));
+                io.storeB (i - 3, finish (y));
             if constexpr (second && p3)
                 y = out.process (fixedOut + blend * ((w2 - sweptOut) * 0.9f + 0.35f * w2 - fixedOut));
             if constexpr (second && p2)
@@ -175,27 +160,75 @@ struct DefaultPair
             if constexpr (second)
                 w2 = w1;
             if constexpr (second && p1)
-                w1 = dc.process (L::load (b, i));
+                w1 = dc.process (io.loadB (i));
             if constexpr (first && p2)
-                L::store (a, i - 1, drive.lowPass (lastInput + g * (lastInput - lastSplit)));
+                io.storeA (i - 1, drive.lowPass (lastInput + g * (lastInput - lastSplit)));
             if constexpr (first && p1)
             {
-                lastInput = L::load (a, i);
+                lastInput = io.loadA (i);
                 lastSplit = split.lowPass (lastInput);
             }
         };
-        const auto edge = [&] (int i)
+        wavefront4<C, first, second> (a, b, n, step);
+    }
+};
+
+// The Orange voicing in the same form: before the hard clipper the split and the drive; after it the clipper's
+// DC blocker and the mid cut, the two shelves (skipped while flat), the second DC blocker and the output
+// section, the frame's output stage.
+template <int C, typename Low, typename High, typename Finish>
+struct OrangePair
+{
+    using T = typename Lanes<C>::T;
+    PoleCopy<C> split;
+    Dc<C> dc, post;
+    Section<C> mid, out;
+    Low& low;
+    High& high;
+    Finish finish;
+    float drive;
+
+    OrangePair (PedalSnarl& p, Low& lowSection, High& highSection, const Finish& f)
+        : split (p.highPassSplit), dc (p.clipperDcBlockers), post (p.postDcBlockers), mid (p.midCut), out (p.outputLowPass),
+          low (lowSection), high (highSection), finish (f), drive (p.gain)
+    {
+    }
+
+    void storeTo (PedalSnarl& p, Finish& f) const
+    {
+        split.storeTo (p.highPassSplit);
+        dc.storeTo (p.clipperDcBlockers);
+        post.storeTo (p.postDcBlockers);
+        mid.storeTo (p.midCut);
+        out.storeTo (p.outputLowPass);
+        f = finish;
+    }
+
+    template <bool first, bool second>
+    void run (float* const* a, float* const* b, int n) noexcept
+    {
+        // Passed from one phase to the next: the first loop's split-off highs; the second loop's sample after the
+        // mid cut, after the shelves and after the output section.
+        T highs {}, cut {}, shelved {}, y {};
+        const auto step = [&]<bool p1, bool p2, bool p3, bool p4> (int i, auto& io)
         {
-            withFlags ([&]<bool p1, bool p2, bool p3, bool p4>() { step.template operator()<p1, p2, p3, p4> (i); },
-                       i < n, i >= 1 && i <= n, i >= 2 && i <= n + 1, i >= 3 && i <= n + 2);
+            if constexpr (second && p4)
+                io.storeB (i - 3, finish (y));
+            if constexpr (second && p3)
+                y = out.process (post.process (shelved));
+            if constexpr (second && p2)
+                shelved = high.process (low.process (cut));
+            if constexpr (second && p1)
+                cut = mid.process (dc.process (io.loadB (i)));
+            if constexpr (first && p2)
+                io.storeA (i - 1, highs * drive * 0.3f);
+            if constexpr (first && p1)
+            {
+                const T x = io.loadA (i);
+                highs = x - split.lowPass (x);
+            }
         };
-        int i = 0;
-        for (; i < std::min (3, n + 3); ++i)
-            edge (i);
-        for (; i < n; ++i)
-            step.template operator()<true, true, true, true> (i);
-        for (; i < n + 3; ++i)
-            edge (i);
+        wavefront4<C, first, second> (a, b, n, step);
     }
 };
 
@@ -205,40 +238,20 @@ template <int C, typename Finish>
 [[gnu::flatten]] void runCircuit (PedalSnarl& p, float* const* data, int numSamples, Finish& frameFinish)
 {
     if (p.orange)
-    {
-        using T = typename Lanes<C>::T;
-        Finish finish = frameFinish;
-        PoleCopy<C> split (p.highPassSplit);
-        Dc<C> dc (p.clipperDcBlockers);
-        const float drive = p.gain;
-        Section<C> mid (p.midCut), low (p.lowShelf), high (p.highShelf), out (p.outputLowPass);
-        Dc<C> post (p.postDcBlockers);
-        auto before = stage ([&] (T x) { return (x - split.lowPass (x)) * drive * 0.3f; }, [&] { split.flush(); });
-        auto after = stage ([&] (T x)
-                            {
-                                T y = dc.process (x);
-                                y = mid.process (y);
-                                y = low.process (y);
-                                y = high.process (y);
-                                y = post.process (y);
-                                return finish (out.process (y));
-                            },
-                            [&] { flushAll (dc, mid, low, high, post, out, finish); });
-        runPipelined<C, kChunk> (data, numSamples, [&] (int, float* const* d, int n)
-                                 {
-                                     for (int ch = 0; ch < C; ++ch)
-                                         p.hardClippers[ch].process (d[ch], n);
-                                 },
-                                 before, after);
-        mid.storeTo (p.midCut);
-        low.storeTo (p.lowShelf);
-        high.storeTo (p.highShelf);
-        post.storeTo (p.postDcBlockers);
-        out.storeTo (p.outputLowPass);
-        split.storeTo (p.highPassSplit);
-        dc.storeTo (p.clipperDcBlockers);
-        frameFinish = finish;
-    }
+        withSectionsOrThrough<C> ([&] (auto& low, auto& high)
+                                  {
+                                      OrangePair<C, std::remove_reference_t<decltype (low)>,
+                                                 std::remove_reference_t<decltype (high)>, Finish>
+                                          pair (p, low, high, frameFinish);
+                                      runPipelinedPair<C, kChunk> (data, numSamples, [&] (int, float* const* d, int n)
+                                                                   {
+                                                                       for (int ch = 0; ch < C; ++ch)
+                                                                           p.hardClippers[ch].process (d[ch], n);
+                                                                   },
+                                                                   pair);
+                                      pair.storeTo (p, frameFinish);
+                                  },
+                                  p.lowShelf, p.highShelf);
     else
     {
         DefaultPair<C, Finish> pair (p, frameFinish);

@@ -148,7 +148,8 @@ void benchSaturatorBlocks (const char* name, double amplitude, Run run)
 }
 // Each form of the saturators' block arithmetic (baseline, AVX2, AVX-512 where the CPU has them) on the same
 // signals, the forms taking turns round by round so that a shared machine's swings hit them alike: the
-// sine above and a chord of five partials at eight times the rate, each at three drives.
+// sine above, a chord of five partials at eight times the rate and low-passed noise (what a driven pedal
+// stage hands its clipper: wide steps over many pieces of the table), each at three drives.
 void benchKernelForms()
 {
     namespace kernels = zalmor::dsp::saturator_kernels;
@@ -158,18 +159,27 @@ void benchKernelForms()
             forms.push_back (form);
     constexpr int n = 1 << 15;
     constexpr int rounds = 8;
-    for (const bool chord : { false, true })
+    const char* const signals[] = { "sine", "chord", "noise" };
+    for (const char* signal : signals)
         for (double amplitude : { 0.3, 3.0, 30.0 })
         {
             std::vector<float> input (n), work (n);
+            juce::Random random (7);
+            double lowPassed = 0.0;
             for (int i = 0; i < n; ++i)
             {
                 double v = std::sin (2.0 * M_PI * 110.0 * i / (4.0 * kRate));
-                if (chord)
+                if (signal == signals[1])
                 {
                     v = 0.0;
                     for (double f : { 82.4, 123.5, 164.8, 207.7, 329.6 })
                         v += 0.3 * std::sin (2.0 * M_PI * f * i / (8.0 * kRate));
+                }
+                else if (signal == signals[2])
+                {
+                    // White noise through a one-pole at about 3 kHz of the 192 kHz rate, about unit RMS.
+                    lowPassed += 0.1 * (2.0 * random.nextDouble() - 1.0 - lowPassed);
+                    v = 4.0 * lowPassed;
                 }
                 input[static_cast<size_t> (i)] = static_cast<float> (amplitude * v);
             }
@@ -202,7 +212,7 @@ void benchKernelForms()
                 }
             for (size_t f = 0; f < forms.size(); ++f)
                 std::printf ("%-8s %-6s at %4.1f: AsymAdaaTanh %7.1f, AdaaTanh %7.1f Msamples/s (blocks)\n", forms[f]->name,
-                             chord ? "chord" : "sine", amplitude, bestAsym[f], bestTanh[f]);
+                             signal, amplitude, bestAsym[f], bestTanh[f]);
         }
 }
 
@@ -262,7 +272,8 @@ void benchHalfBand()
 } // namespace
 
 // "dsp_bench saturators" runs only the saturators, "dsp_bench Scream" only the saturators and the pedals whose
-// name contains "Scream": small enough runs for instruction counts under callgrind.
+// name contains "Scream": small enough runs for instruction counts under callgrind. "dsp_bench halfband" runs
+// only the half-band cascades' forms.
 int main (int argc, char** argv)
 {
     const std::string only = argc > 1 ? argv[1] : "";

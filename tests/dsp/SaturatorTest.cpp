@@ -360,8 +360,8 @@ std::vector<const kernels::Kernels*> vectorForms()
 
 // The vector forms against the baseline form that other CPUs run: the same samples to the bit (the circuits
 // after the clippers amplify any change of rounding), on everything testInput visits, on silence, slow
-// tails and zeros of both signs, in runs of any length (every position of a sample within a four- or
-// eight-sample step), with two voicings of the asymmetric clipper in turn.
+// tails, held values and zeros of both signs, in runs of any length (every position of a sample within a
+// four- or eight-sample step), with two voicings of the asymmetric clipper in turn.
 class VectorForm : public ::testing::TestWithParam<const kernels::Kernels*>
 {
 };
@@ -377,6 +377,15 @@ TEST_P (VectorForm, GivesTheBaselineSamples)
                      : i < 900  ? 0.9f * std::exp (-0.02f * static_cast<float> (i - 200)) * (i % 3 == 0 ? -1.0f : 1.0f) + 1.0e-6f * static_cast<float> (i % 7)
                      : i < 1000 ? 30.0f - 1.0e-6f * static_cast<float> (i)
                                 : (i % 2 ? -0.0f : 0.0f));
+    // A quiet stretch running into held values across the table and beyond it, and a slow swell: the forms
+    // that treat slow passages and repeated inputs apart from driven ones must still give the same samples.
+    for (int i = 0; i < 600; ++i)
+        x.push_back (i < 70    ? 1.0e-4f * static_cast<float> (i)
+                     : i < 110 ? 2.7f
+                     : i < 150 ? 12.0f
+                     : i < 190 ? -0.6f
+                     : i < 200 ? 0.2f
+                               : 0.25f * static_cast<float> (std::sin (0.003 * i)) * static_cast<float> (i - 200) / 400.0f);
     for (const int run : { 1, 3, 5, 7, 64, 128, 1000 })
     {
         struct State
@@ -408,6 +417,31 @@ TEST_P (VectorForm, GivesTheBaselineSamples)
         EXPECT_EQ (bits (tanhFast), bits (tanhSlow)) << "runs of " << run;
         EXPECT_EQ (bits (clipFast), bits (clipSlow)) << "runs of " << run;
         EXPECT_EQ (bits (asymFast), bits (asymSlow)) << "runs of " << run;
+    }
+}
+
+// One asymmetric clipper serving two voicings: a held input that continues into a call with other constants
+// must take the new curve's anti-derivative, not the memory the previous voicing left.
+TEST_P (VectorForm, HeldInputAcrossAVoicingChangeGivesTheBaselineSamples)
+{
+    const auto* fast = GetParam();
+    ASSERT_NE (fast, nullptr) << "this CPU has no AVX2 and FMA";
+    const auto& slow = kernels::baseline();
+    for (const float held : { 0.05f, 0.7f, -2.0f, 9.0f })
+    {
+        std::vector<float> first (16, held), second (96, held);
+        for (size_t i = 64; i < second.size(); ++i)
+            second[i] = held + 0.01f * static_cast<float> (i - 63);
+        auto firstSlow = first, firstFast = first, secondSlow = second, secondFast = second;
+        float xSlow = 0.0f, xFast = 0.0f;
+        double fSlow = 0.0, fFast = 0.0;
+        slow.asym (firstSlow.data(), 16, 0.0f, 0.608f, 1.2156f, 0.0f, xSlow, fSlow);
+        fast->asym (firstFast.data(), 16, 0.0f, 0.608f, 1.2156f, 0.0f, xFast, fFast);
+        slow.asym (secondSlow.data(), 96, 0.0f, 1.06f, 0.967f, 0.0f, xSlow, fSlow);
+        fast->asym (secondFast.data(), 96, 0.0f, 1.06f, 0.967f, 0.0f, xFast, fFast);
+        EXPECT_EQ (firstFast, firstSlow) << "held " << held;
+        EXPECT_EQ (secondFast, secondSlow) << "held " << held;
+        EXPECT_EQ (std::memcmp (&fFast, &fSlow, sizeof fSlow), 0) << "held " << held;
     }
 }
 
