@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace zalmor::dsp
 {
@@ -172,46 +173,85 @@ struct DefaultPair
     }
 };
 
+// The Orange voicing in the same form: before the hard clipper the split and the drive; after it the clipper's
+// DC blocker and the mid cut, the two shelves (skipped while flat), the second DC blocker and the output
+// section, the frame's output stage.
+template <int C, typename Low, typename High, typename Finish>
+struct OrangePair
+{
+    using T = typename Lanes<C>::T;
+    PoleCopy<C> split;
+    Dc<C> dc, post;
+    Section<C> mid, out;
+    Low& low;
+    High& high;
+    Finish finish;
+    float drive;
+
+    OrangePair (PedalSnarl& p, Low& lowSection, High& highSection, const Finish& f)
+        : split (p.highPassSplit), dc (p.clipperDcBlockers), post (p.postDcBlockers), mid (p.midCut), out (p.outputLowPass),
+          low (lowSection), high (highSection), finish (f), drive (p.gain)
+    {
+    }
+
+    void storeTo (PedalSnarl& p, Finish& f) const
+    {
+        split.storeTo (p.highPassSplit);
+        dc.storeTo (p.clipperDcBlockers);
+        post.storeTo (p.postDcBlockers);
+        mid.storeTo (p.midCut);
+        out.storeTo (p.outputLowPass);
+        f = finish;
+    }
+
+    template <bool first, bool second>
+    void run (float* const* a, float* const* b, int n) noexcept
+    {
+        // Passed from one phase to the next: the first loop's split-off highs; the second loop's sample after the
+        // mid cut, after the shelves and after the output section.
+        T highs {}, cut {}, shelved {}, y {};
+        const auto step = [&]<bool p1, bool p2, bool p3, bool p4> (int i, auto& io)
+        {
+            if constexpr (second && p4)
+                io.storeB (i - 3, finish (y));
+            if constexpr (second && p3)
+                y = out.process (post.process (shelved));
+            if constexpr (second && p2)
+                shelved = high.process (low.process (cut));
+            if constexpr (second && p1)
+                cut = mid.process (dc.process (io.loadB (i)));
+            if constexpr (first && p2)
+                io.storeA (i - 1, highs * drive * 0.3f);
+            if constexpr (first && p1)
+            {
+                const T x = io.loadA (i);
+                highs = x - split.lowPass (x);
+            }
+        };
+        wavefront4<C, first, second> (a, b, n, step);
+    }
+};
+
 // On local copies of the filters, the channels side by side: the loops before and after the clipper, which
 // takes the samples in between, pipelined over the block; `frameFinish` ends the last loop.
 template <int C, typename Finish>
 [[gnu::flatten]] void runCircuit (PedalSnarl& p, float* const* data, int numSamples, Finish& frameFinish)
 {
     if (p.orange)
-    {
-        using T = typename Lanes<C>::T;
-        Finish finish = frameFinish;
-        PoleCopy<C> split (p.highPassSplit);
-        Dc<C> dc (p.clipperDcBlockers);
-        const float drive = p.gain;
-        Section<C> mid (p.midCut), low (p.lowShelf), high (p.highShelf), out (p.outputLowPass);
-        Dc<C> post (p.postDcBlockers);
-        auto before = stage ([&] (T x) { return (x - split.lowPass (x)) * drive * 0.3f; }, [&] { split.flush(); });
-        auto after = stage ([&] (T x)
-                            {
-                                T y = dc.process (x);
-                                y = mid.process (y);
-                                y = low.process (y);
-                                y = high.process (y);
-                                y = post.process (y);
-                                return finish (out.process (y));
-                            },
-                            [&] { flushAll (dc, mid, low, high, post, out, finish); });
-        runPipelined<C, kChunk> (data, numSamples, [&] (int, float* const* d, int n)
-                                 {
-                                     for (int ch = 0; ch < C; ++ch)
-                                         p.hardClippers[ch].process (d[ch], n);
-                                 },
-                                 before, after);
-        mid.storeTo (p.midCut);
-        low.storeTo (p.lowShelf);
-        high.storeTo (p.highShelf);
-        post.storeTo (p.postDcBlockers);
-        out.storeTo (p.outputLowPass);
-        split.storeTo (p.highPassSplit);
-        dc.storeTo (p.clipperDcBlockers);
-        frameFinish = finish;
-    }
+        withSectionsOrThrough<C> ([&] (auto& low, auto& high)
+                                  {
+                                      OrangePair<C, std::remove_reference_t<decltype (low)>,
+                                                 std::remove_reference_t<decltype (high)>, Finish>
+                                          pair (p, low, high, frameFinish);
+                                      runPipelinedPair<C, kChunk> (data, numSamples, [&] (int, float* const* d, int n)
+                                                                   {
+                                                                       for (int ch = 0; ch < C; ++ch)
+                                                                           p.hardClippers[ch].process (d[ch], n);
+                                                                   },
+                                                                   pair);
+                                      pair.storeTo (p, frameFinish);
+                                  },
+                                  p.lowShelf, p.highShelf);
     else
     {
         DefaultPair<C, Finish> pair (p, frameFinish);
