@@ -7,6 +7,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace zalmor::dsp
@@ -16,7 +17,7 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kHistorySize = 1024;
-constexpr int kWindow = 128;           // correlation window of both searches, in analysis samples / reference taps
+constexpr int kWindow = pitch_kernels::kCoarseWindow; // correlation window of both searches, in analysis samples / reference taps
 constexpr int kMaxCoarseLag = 300;
 constexpr int kMaxFineCache = 2 * 192 + 3; // 2r + 3 lags at the largest decimation (768 kHz)
 
@@ -43,7 +44,85 @@ struct PitchShiftEngine::FineReference
     double energy = 0.0;
 };
 
-PitchShiftEngine::PitchShiftEngine() = default;
+namespace pitch_kernels
+{
+int coarseSumsBaseline (const CoarseHistory& history, int lag, int n, double* sums) noexcept
+{
+    alignas (16) Duo head[2][kWindow];
+    for (int ch = 0; ch < history.numChannels; ++ch)
+        for (int k = 0; k < kWindow; ++k)
+            head[ch][k] = Duo { history.head[ch][k], history.head[ch][k] };
+    const auto store = [sums] (int first, Duo sum) {
+        sums[first] = sum[0];
+        sums[first + 2] = sum[1];
+    };
+    for (; lag + 6 <= n; lag += 8)
+    {
+        Duo low { 0.0, 0.0 }, high { 0.0, 0.0 };
+        for (int ch = 0; ch < history.numChannels; ++ch)
+        {
+            const double *a = nullptr, *b = nullptr;
+            sourcesOf (history, ch, lag, a, b);
+            const Duo* h = head[ch];
+            for (int i = 0; i < kWindow / 2; ++i)
+            {
+                low += h[2 * i] * loadDuo (a + i);
+                high += h[2 * i] * loadDuo (a + i + 2);
+                low += h[2 * i + 1] * loadDuo (b + i);
+                high += h[2 * i + 1] * loadDuo (b + i + 2);
+            }
+        }
+        store (lag, low);
+        store (lag + 4, high);
+    }
+    for (; lag + 2 <= n; lag += 4)
+    {
+        Duo sum { 0.0, 0.0 };
+        for (int ch = 0; ch < history.numChannels; ++ch)
+        {
+            const double *a = nullptr, *b = nullptr;
+            sourcesOf (history, ch, lag, a, b);
+            const Duo* h = head[ch];
+            for (int i = 0; i < kWindow / 2; ++i)
+            {
+                sum += h[2 * i] * loadDuo (a + i);
+                sum += h[2 * i + 1] * loadDuo (b + i);
+            }
+        }
+        store (lag, sum);
+    }
+    return lag;
+}
+
+#if ! defined(ZALMOR_HAVE_AVX2_PITCH_SEARCH)
+int coarseSumsAvx2 (const CoarseHistory& history, int lag, int n, double* sums) noexcept
+{
+    return coarseSumsBaseline (history, lag, n, sums);
+}
+#endif
+} // namespace pitch_kernels
+
+PitchShiftEngine::PitchShiftEngine() { setSearchForm (SearchForm::automatic); }
+
+bool PitchShiftEngine::hasAvx2Search() noexcept
+{
+#if defined(ZALMOR_HAVE_AVX2_PITCH_SEARCH)
+    static const bool usable = __builtin_cpu_supports ("avx2");
+    return usable;
+#else
+    return false;
+#endif
+}
+
+void PitchShiftEngine::setSearchForm (SearchForm form) noexcept
+{
+    if (form == SearchForm::automatic)
+    {
+        const char* forced = std::getenv ("ZALMOR_BASELINE_KERNELS");
+        form = forced != nullptr && forced[0] == '1' ? SearchForm::baseline : SearchForm::avx2;
+    }
+    wideSearch = form == SearchForm::avx2 && hasAvx2Search();
+}
 
 void PitchShiftEngine::prepare (double newSampleRate, int channelCount)
 {
@@ -515,14 +594,13 @@ void PitchShiftEngine::trackPeriod (int numChannels)
         return value;
     };
 
-    // The scan's lags (minLag, minLag + 2, ...) four at a time, each lane summing over k in order as rho does.
-    // With the history split into its even and odd samples, the values a lag and the lag two further on
-    // multiply with sample k lie side by side.
+    // The scan's lags (minLag, minLag + 2, ...) in vector lanes, each lane summing over k in order as rho does.
     {
         constexpr int half = (kMaxCoarseLag + kWindow + 2) / 2;
-        alignas (16) double even[2][half], odd[2][half];
-        alignas (16) Duo head[2][kWindow];
+        alignas (32) double even[2][half], odd[2][half];
         const int length = n + kWindow;
+        pitch_kernels::CoarseHistory split;
+        split.numChannels = numChannels;
         for (int ch = 0; ch < numChannels; ++ch)
         {
             for (int i = 0; 2 * i < length; ++i)
@@ -530,67 +608,19 @@ void PitchShiftEngine::trackPeriod (int numChannels)
                 even[ch][i] = x[ch][2 * i];
                 odd[ch][i] = 2 * i + 1 < length ? x[ch][2 * i + 1] : 0.0;
             }
-            for (int k = 0; k < kWindow; ++k)
-                head[ch][k] = Duo { x[ch][k], x[ch][k] };
+            split.head[ch] = x[ch];
+            split.even[ch] = even[ch];
+            split.odd[ch] = odd[ch];
         }
-        auto store = [&] (int lag, Duo sum) {
-            for (int q = 0; q < 2; ++q)
-            {
-                const int l = lag + 2 * q;
-                const double lagged = energies[l + kWindow] - energies[l];
-                rhoCache[l] = lagged >= 1.0e-12 ? sum[q] / std::sqrt (e0 * lagged) : -1.0;
-                rhoKnown[l] = true;
-            }
-        };
-        // Sample k = 2i meets x[2i + lag], k = 2i + 1 meets x[2i + 1 + lag].
-        auto sources = [&] (int ch, int lag, const double*& forEven, const double*& forOdd) {
-            const int m = lag / 2;
-            if ((lag & 1) == 0)
-            {
-                forEven = even[ch] + m;
-                forOdd = odd[ch] + m;
-            }
-            else
-            {
-                forEven = odd[ch] + m;
-                forOdd = even[ch] + m + 1;
-            }
-        };
-        int lag = minLag;
-        for (; lag + 6 <= n; lag += 8)
+        double sums[kMaxCoarseLag + 1];
+        const int done = wideSearch ? pitch_kernels::coarseSumsAvx2 (split, minLag, n, sums)
+                                    : pitch_kernels::coarseSumsBaseline (split, minLag, n, sums);
+        // The lags left over are summed by rho when they are asked for.
+        for (int lag = minLag; lag < done; lag += 2)
         {
-            Duo low { 0.0, 0.0 }, high { 0.0, 0.0 };
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                const double *a = nullptr, *b = nullptr;
-                sources (ch, lag, a, b);
-                const Duo* h = head[ch];
-                for (int i = 0; i < kWindow / 2; ++i)
-                {
-                    low += h[2 * i] * loadDuo (a + i);
-                    high += h[2 * i] * loadDuo (a + i + 2);
-                    low += h[2 * i + 1] * loadDuo (b + i);
-                    high += h[2 * i + 1] * loadDuo (b + i + 2);
-                }
-            }
-            store (lag, low);
-            store (lag + 4, high);
-        }
-        for (; lag + 2 <= n; lag += 4)
-        {
-            Duo sum { 0.0, 0.0 };
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                const double *a = nullptr, *b = nullptr;
-                sources (ch, lag, a, b);
-                const Duo* h = head[ch];
-                for (int i = 0; i < kWindow / 2; ++i)
-                {
-                    sum += h[2 * i] * loadDuo (a + i);
-                    sum += h[2 * i + 1] * loadDuo (b + i);
-                }
-            }
-            store (lag, sum);
+            const double lagged = energies[lag + kWindow] - energies[lag];
+            rhoCache[lag] = lagged >= 1.0e-12 ? sums[lag] / std::sqrt (e0 * lagged) : -1.0;
+            rhoKnown[lag] = true;
         }
     }
 

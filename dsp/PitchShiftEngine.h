@@ -12,10 +12,63 @@
 namespace zalmor::dsp
 {
 
+namespace pitch_kernels
+{
+constexpr int kCoarseWindow = 128; // the coarse search's correlation window, in analysis samples
+
+// The decimated history of the coarse search (newest first) per channel, and the same split into its even and
+// odd samples: the values a lag and the lag two further on multiply with sample k then lie side by side.
+struct CoarseHistory
+{
+    int numChannels = 1;
+    const double* head[2] {};
+    const double* even[2] {};
+    const double* odd[2] {};
+};
+
+// Internal linkage: the AVX2 source has its own copy, never merged with the baseline's.
+namespace
+{
+// Sample k = 2i meets forEven[i], k = 2i + 1 meets forOdd[i].
+inline void sourcesOf (const CoarseHistory& history, int ch, int lag, const double*& forEven, const double*& forOdd) noexcept
+{
+    const int m = lag / 2;
+    if ((lag & 1) == 0)
+    {
+        forEven = history.even[ch] + m;
+        forOdd = history.odd[ch] + m;
+    }
+    else
+    {
+        forEven = history.odd[ch] + m;
+        forOdd = history.even[ch] + m + 1;
+    }
+}
+} // namespace
+
+// The sums over the channels and k < kCoarseWindow of head[k] * x[k + l] for the lags l = lag, lag + 2, ... into
+// sums[l], each summed in that order, in groups while a whole group fits below n; returns the first lag not
+// summed. The AVX2 form runs only where the CPU has it.
+int coarseSumsBaseline (const CoarseHistory& history, int lag, int n, double* sums) noexcept;
+int coarseSumsAvx2 (const CoarseHistory& history, int lag, int n, double* sums) noexcept;
+} // namespace pitch_kernels
+
 class PitchShiftEngine
 {
 public:
     PitchShiftEngine();
+
+    // The coarse search's kernels: automatic takes the AVX2 form where the CPU has it, unless
+    // ZALMOR_BASELINE_KERNELS=1 is set in the environment; avx2 falls back to the baseline where it is missing.
+    // Both give the same sums to the bit.
+    enum class SearchForm
+    {
+        automatic,
+        baseline,
+        avx2
+    };
+    void setSearchForm (SearchForm form) noexcept;
+    static bool hasAvx2Search() noexcept;
 
     // Sizes and configures the engine for a rate and 1 or 2 channels, then resets it. A non-finite or
     // non-positive rate resets the engine and leaves it unprepared.
@@ -93,6 +146,7 @@ public:
     bool prepared = false;
     bool needsInit = true;
     bool crossfading = false;
+    bool wideSearch = false;
 
 private:
     struct FineReference;

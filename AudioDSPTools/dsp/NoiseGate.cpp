@@ -123,14 +123,48 @@ double** Trigger::Process(double** inputs, size_t numChannels, size_t numFrames)
         // The last logarithm taken, for a power that repeats (a settled detector on silence).
         double loggedPower = -1.0, loggedLevel = 0.0;
 
-        for (size_t s = 0; s < numFrames; ++s)
-        {
+        const auto measure = [&](size_t s) {
             const double sample = x[s];
             const double nextPower = clampValue(alpha * power + beta * (sample * sample), kMinPower, kMaxPower);
             // A NaN sample would poison the detector for good and leave the gate open forever;
             // it is skipped instead, so gating resumes with the first sane sample.
             if (!std::isnan(nextPower))
                 power = nextPower;
+        };
+
+        for (size_t s = 0; s < numFrames; ++s)
+        {
+            measure(s);
+            // While the level is surely above the threshold (a note being played) and the reduction rests
+            // where the branches below would leave it (holding, or moving with a step towards 0 too small to
+            // change it, where the opening halves of the last steps flush to zero), every sample takes that
+            // reduction: only the detector runs, until the level falls.
+            if (power >= surelyAbove)
+            {
+                bool resting = mode == Mode::Holding;
+                if (resting)
+                {
+                    reduction = 0.0;
+                    held = 0.0;
+                }
+                else
+                    resting = reduction == 0.0
+                              || (reduction < 0.0 && clampValue(0.5 * (0.0 - reduction), 0.0, maxOpenStep) == 0.0);
+                if (resting)
+                {
+                    const double rest = reduction;
+                    gr[s] = rest;
+                    while (++s < numFrames)
+                    {
+                        measure(s);
+                        if (!(power >= surelyAbove))
+                            break;
+                        gr[s] = rest;
+                    }
+                    if (s == numFrames)
+                        break;
+                }
+            }
             const bool above = power >= surelyAbove;
             if (!above && power != loggedPower)
             {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 using zalmor::dsp::PitchShiftEngine;
 using namespace zalmor::test;
@@ -377,4 +379,106 @@ TEST (PitchShiftEngine, NoiseStaysBounded)
         }
         EXPECT_LE (peak, 1.0f); // a crossfade of two reads of the same ring can never exceed the input peak
     }
+}
+
+// Both forms of the coarse search's sums against the plain sum over the channels and k in that order, for every
+// start lag parity and lengths that end inside and between the kernels' groups, mono and stereo. The lags a
+// kernel leaves over keep the marker.
+TEST (PitchShiftEngine, CoarseSearchKernelsGiveThePlainSumsToTheBit)
+{
+    using namespace zalmor::dsp::pitch_kernels;
+    constexpr int maxLag = 300;
+    constexpr int length = maxLag + kCoarseWindow;
+    constexpr int half = (length + 2) / 2;
+    LcgNoise noise;
+    std::vector<double> x[2], even[2], odd[2];
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        x[ch].resize (length);
+        for (auto& v : x[ch])
+            v = static_cast<double> (noise.next()) * 0.37; // not exact in binary, so every rounding shows
+        even[ch].assign (half, 0.0);
+        odd[ch].assign (half, 0.0);
+        for (int i = 0; 2 * i < length; ++i)
+        {
+            even[ch][static_cast<size_t> (i)] = x[ch][static_cast<size_t> (2 * i)];
+            odd[ch][static_cast<size_t> (i)] = 2 * i + 1 < length ? x[ch][static_cast<size_t> (2 * i + 1)] : 0.0;
+        }
+    }
+
+    struct Kernel
+    {
+        const char* name;
+        int (*sums) (const CoarseHistory&, int, int, double*) noexcept;
+    };
+    const Kernel kernels[] = { { "baseline", coarseSumsBaseline }, { "avx2", coarseSumsAvx2 } };
+    for (const int channels : { 1, 2 })
+        for (const int first : { 8, 9 })
+            for (const int n : { 9, 14, 15, 37, 38, 40, 41, 70, 71, 239, 240, 300 })
+                for (const auto& kernel : kernels)
+                {
+                    CoarseHistory history;
+                    history.numChannels = channels;
+                    for (int ch = 0; ch < channels; ++ch)
+                    {
+                        history.head[ch] = x[ch].data();
+                        history.even[ch] = even[ch].data();
+                        history.odd[ch] = odd[ch].data();
+                    }
+                    std::vector<double> sums (maxLag + 1, 1234.5);
+                    const int done = kernel.sums (history, first, n, sums.data());
+                    EXPECT_GE (done, first);
+                    EXPECT_EQ ((done - first) % 2, 0);
+                    EXPECT_GT (done + 6, n) << kernel.name << " stops while a group of four lags still fits";
+                    for (int lag = first; lag <= n; lag += 2)
+                    {
+                        if (lag >= done)
+                        {
+                            EXPECT_EQ (sums[static_cast<size_t> (lag)], 1234.5) << kernel.name << " lag " << lag;
+                            continue;
+                        }
+                        double plain = 0.0;
+                        for (int ch = 0; ch < channels; ++ch)
+                            for (int k = 0; k < kCoarseWindow; ++k)
+                                plain += x[ch][static_cast<size_t> (k)] * x[ch][static_cast<size_t> (k + lag)];
+                        EXPECT_EQ (sums[static_cast<size_t> (lag)], plain)
+                            << kernel.name << " channels " << channels << " n " << n << " lag " << lag;
+                    }
+                }
+}
+
+// The whole engine with the baseline and the AVX2 search (where the CPU has it) gives the same samples and
+// tracks the same period, at the rates whose decimations differ, mono and stereo, shifting up and down.
+TEST (PitchShiftEngine, SearchFormsGiveTheSameSamples)
+{
+    for (const double fs : { 44100.0, 48000.0, 96000.0 })
+        for (const int channels : { 1, 2 })
+            for (const int semitones : { -5, 7 })
+            {
+                PitchShiftEngine baseline, wide;
+                baseline.setSearchForm (PitchShiftEngine::SearchForm::baseline);
+                wide.setSearchForm (PitchShiftEngine::SearchForm::avx2);
+                baseline.prepare (fs, channels);
+                wide.prepare (fs, channels);
+                // A low note, a high one and noise between, so the search finds long and short lags and none.
+                const auto low = makePlucks (82.4, fs, static_cast<int> (fs * 0.6), 0.3);
+                const auto high = makePlucks (659.3, fs, static_cast<int> (fs * 0.6), 0.2);
+                LcgNoise noise;
+                int differing = 0;
+                bool tracked = false;
+                for (int i = 0; i < static_cast<int> (fs * 1.5); ++i)
+                {
+                    const size_t j = static_cast<size_t> (i % static_cast<int> (fs * 0.6));
+                    const float v = i < fs * 0.6 ? low[j] : i < fs * 0.9 ? 0.3f * noise.next() : high[j];
+                    const float in[2] = { v, 0.8f * v + 0.05f * noise.next() };
+                    float a[2] = {}, b[2] = {};
+                    baseline.processSample (in, semitones, a);
+                    wide.processSample (in, semitones, b);
+                    if (std::memcmp (a, b, sizeof (a)) != 0 || baseline.period != wide.period)
+                        ++differing;
+                    tracked = tracked || baseline.period != baseline.defaultPeriod;
+                }
+                EXPECT_EQ (differing, 0) << fs << " Hz, " << channels << " channels, " << semitones;
+                EXPECT_TRUE (tracked) << "the search never found a period at " << fs;
+            }
 }
