@@ -272,7 +272,8 @@ void benchHalfBand()
 } // namespace
 
 // "dsp_bench saturators" runs only the saturators, "dsp_bench Scream" only the saturators and the pedals whose
-// name contains "Scream": small enough runs for instruction counts under callgrind.
+// name contains "Scream": small enough runs for instruction counts under callgrind. "dsp_bench halfband" runs
+// only the half-band cascades' forms.
 int main (int argc, char** argv)
 {
     const std::string only = argc > 1 ? argv[1] : "";
