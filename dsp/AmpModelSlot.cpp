@@ -23,17 +23,6 @@ double dcGroupDelay (const Coefficients& c)
     const double b0 = k[0], b1 = k[1], b2 = k[2], a1 = k[3], a2 = k[4];
     return (b1 + 2.0 * b2) / (b0 + b1 + b2) - (a1 + 2.0 * a2) / (1.0 + a1 + a2);
 }
-
-// The two sections over a block in place: JUCE's block form keeps each state in a register and computes
-// what processSample does, flushing the states at the end.
-void filterPair (juce::dsp::IIR::Filter<float>& first, juce::dsp::IIR::Filter<float>& second, float* x, int n) noexcept
-{
-    float* channels[1] = { x };
-    juce::dsp::AudioBlock<float> block (channels, 1, static_cast<size_t> (n));
-    juce::dsp::ProcessContextReplacing<float> context (block);
-    first.process (context);
-    second.process (context);
-}
 } // namespace
 
 void processNamInChunks (nam::DSP& model, float* samples, int numSamples)
@@ -48,6 +37,32 @@ void processNamInChunks (nam::DSP& model, float* samples, int numSamples)
         float* output[1] { p };
         model.process (input, output, std::min (chunk, numSamples - start));
     }
+}
+
+// On each section the operations of JUCE's block form in their order, so the same samples, while the second
+// section's recurrence runs beside the first's instead of after it.
+void filterSectionPair (const juce::dsp::IIR::Filter<float>& first, const juce::dsp::IIR::Filter<float>& second,
+                        AmpModelSlot::PairStates& states, float* x, int n) noexcept
+{
+    const float* c = first.coefficients->getRawCoefficients();
+    const float* d = second.coefficients->getRawCoefficients();
+    const float b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+    const float e0 = d[0], e1 = d[1], e2 = d[2], f1 = d[3], f2 = d[4];
+    float s1 = states[0][0], s2 = states[0][1], t1 = states[1][0], t2 = states[1][1];
+    for (int i = 0; i < n; ++i)
+    {
+        const float input = x[i];
+        const float middle = (input * b0) + s1;
+        s1 = (input * b1) - (middle * a1) + s2;
+        s2 = (input * b2) - (middle * a2);
+        const float output = (middle * e0) + t1;
+        t1 = (middle * e1) - (output * f1) + t2;
+        t2 = (middle * e2) - (output * f2);
+        x[i] = output;
+    }
+    for (float* v : { &s1, &s2, &t1, &t2 })
+        juce::dsp::util::snapToZero (*v);
+    states = { { { s1, s2 }, { t1, t2 } } };
 }
 
 void AmpModelSlot::prepare (double sampleRate, int maxBlockSize)
@@ -131,6 +146,8 @@ void AmpModelSlot::resetFilters() noexcept
     for (auto* f : { &hostInputFilter1, &hostInputFilter2, &hostOutputFilter1, &hostOutputFilter2,
                      &modelOutputFilter1, &modelOutputFilter2 })
         f->reset();
+    for (auto* states : { &hostInputStates, &hostOutputStates, &modelOutputStates })
+        *states = {};
 }
 
 void AmpModelSlot::reset() noexcept
@@ -158,7 +175,7 @@ void AmpModelSlot::process (nam::DSP& model, float* x, int n) noexcept
 
     if (filterAtHostRate)
     {
-        filterPair (hostInputFilter1, hostInputFilter2, x, n);
+        filterSectionPair (hostInputFilter1, hostInputFilter2, hostInputStates, x, n);
     }
 
     if (! inputFifo.push (x, static_cast<size_t> (n)))
@@ -182,7 +199,7 @@ void AmpModelSlot::process (nam::DSP& model, float* x, int n) noexcept
 
             if (filterAtModelRate)
             {
-                filterPair (modelOutputFilter1, modelOutputFilter2, modelBuffer.data(), count);
+                filterSectionPair (modelOutputFilter1, modelOutputFilter2, modelOutputStates, modelBuffer.data(), count);
             }
 
             if (! outputFifo.push (modelBuffer.data(), static_cast<size_t> (count)))
@@ -206,7 +223,7 @@ void AmpModelSlot::process (nam::DSP& model, float* x, int n) noexcept
 
     if (filterAtHostRate)
     {
-        filterPair (hostOutputFilter1, hostOutputFilter2, x, n);
+        filterSectionPair (hostOutputFilter1, hostOutputFilter2, hostOutputStates, x, n);
     }
 }
 

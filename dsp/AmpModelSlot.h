@@ -36,9 +36,13 @@ public:
     double outputRatio = 1.0; // model samples consumed per host sample
     LagrangeResampler inputResampler;
     LagrangeResampler outputResampler;
+    // The anti-alias pairs' designs; each pair's states (two sections of two) are kept below and run
+    // through both sections sample by sample.
     juce::dsp::IIR::Filter<float> hostInputFilter1, hostInputFilter2;
     juce::dsp::IIR::Filter<float> hostOutputFilter1, hostOutputFilter2;
     juce::dsp::IIR::Filter<float> modelOutputFilter1, modelOutputFilter2;
+    using PairStates = std::array<std::array<float, 2>, 2>;
+    PairStates hostInputStates {}, hostOutputStates {}, modelOutputStates {};
     bool filterAtHostRate = false;
     bool filterAtModelRate = false;
     SampleFifo inputFifo;
@@ -65,6 +69,11 @@ private:
     void resetFilters() noexcept;
     double measuredDelay() const;
 };
+
+// The two sections over a block in place, each sample through both: the samples of JUCE's block form run on
+// the first and then on the second (transposed direct form II, the states flushed at the end of the block).
+void filterSectionPair (const juce::dsp::IIR::Filter<float>& first, const juce::dsp::IIR::Filter<float>& second,
+                        AmpModelSlot::PairStates& states, float* samples, int numSamples) noexcept;
 
 // Three slots, constructed and destroyed in index order.
 class AmpModelSlotArray

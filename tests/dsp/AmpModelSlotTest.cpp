@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -346,5 +347,45 @@ TEST (AmpModelSlot, RunsRealCaptures)
                 ASSERT_TRUE (std::isfinite (y[i])) << rate << " Hz, sample " << i;
             EXPECT_GT (peakAbs (y, y.size() / 2, y.size()), 1.0e-4) << rate;
         }
+    }
+}
+
+// The anti-alias pair run sample by sample through both sections gives what JUCE's filters give run one after
+// the other on each block, to the bit: on noise, on blocks of every kind of length and on a tail of silence
+// that the end-of-block flush brings to exact zeros.
+TEST (AmpModelSlot, SectionPairGivesJuceFiltersSamples)
+{
+    using juce::dsp::IIR::Coefficients;
+    const struct
+    {
+        double rate, cutoff;
+    } designs[] = { { 96000.0, 21500.0 }, { 48000.0, 19845.0 }, { 48000.0, 3600.0 }, { 192000.0, 21500.0 } };
+    const int lengths[] = { 1, 2, 139, 7, 128, 64, 1024, 3 };
+    for (const auto& design : designs)
+    {
+        SCOPED_TRACE (design.cutoff);
+        juce::dsp::IIR::Filter<float> first, second;
+        first.coefficients = Coefficients<float>::makeLowPass (design.rate, static_cast<float> (design.cutoff), 0.5411961f);
+        second.coefficients = Coefficients<float>::makeLowPass (design.rate, static_cast<float> (design.cutoff), 1.3065629f);
+        juce::dsp::IIR::Filter<float> referenceFirst (first.coefficients), referenceSecond (second.coefficients);
+        AmpModelSlot::PairStates states {};
+        std::mt19937 rng (5);
+        std::normal_distribution<float> noise (0.0f, 0.5f);
+        for (int round = 0; round < 40; ++round)
+            for (const int n : lengths)
+            {
+                std::vector<float> x (static_cast<size_t> (n));
+                for (auto& v : x)
+                    v = round < 30 ? noise (rng) : 0.0f;
+                std::vector<float> expected = x;
+                float* channels[1] = { expected.data() };
+                juce::dsp::AudioBlock<float> block (channels, 1, expected.size());
+                juce::dsp::ProcessContextReplacing<float> context (block);
+                referenceFirst.process (context);
+                referenceSecond.process (context);
+                filterSectionPair (first, second, states, x.data(), n);
+                ASSERT_EQ (0, std::memcmp (expected.data(), x.data(), sizeof (float) * x.size())) << "round " << round << " n " << n;
+            }
+        EXPECT_EQ (states, AmpModelSlot::PairStates {});
     }
 }
