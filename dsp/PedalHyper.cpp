@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace zalmor::dsp
 {
@@ -81,156 +80,56 @@ using namespace circuits;
 // Samples per chunk of the pipelined loops.
 constexpr int kChunk = 64;
 
-// Burn or Square on: both loops of the pipelined circuit in one step, each as a wavefront of four phases whose
-// step i takes sample i through its first phase, sample i - 1 through its second and so on: before the clipper
-// the input shelf, the input DC blocker, the burn's rectifier and blocker, its band-pass and the blend (Square:
-// the drive and bias, and the burn's where on); after it the clipper's DC blocker, the two shelves (skipped
-// while flat), the tone low-pass and the frame's output stage. The operations of one step then wait for the
-// previous step only, not for one another. Every filter keeps its own arithmetic and its flush on every
-// sample: every sample is the same.
-template <int C, bool square, bool burnOn, typename Low, typename High, typename Finish>
-struct Pair
-{
-    using L = Lanes<C>;
-    using T = typename L::T;
-    Dc<C> burnDc, inputDc, clipDc;
-    Section<C> burnBand, shelf;
-    Pole<C> out;
-    Low& low;
-    High& high;
-    Finish& finish;
-    float burnAmount, drive, offset;
-
-    Pair (PedalHyper& p, Low& lowSection, High& highSection, Finish& f)
-        : burnDc (p.burnDcBlockers), inputDc (p.inputDcBlockers), clipDc (p.clipDcBlockers), burnBand (p.burnBandPass),
-          shelf (p.inputShelf), out (p.outputLowPass), low (lowSection), high (highSection), finish (f), burnAmount (p.burn),
-          drive (square ? p.squareGain : p.gain), offset (p.bias)
-    {
-    }
-
-    void storeTo (PedalHyper& p) const
-    {
-        burnDc.storeTo (p.burnDcBlockers);
-        inputDc.storeTo (p.inputDcBlockers);
-        clipDc.storeTo (p.clipDcBlockers);
-        burnBand.storeTo (p.burnBandPass);
-        shelf.storeTo (p.inputShelf);
-        out.storeTo (p.outputLowPass);
-    }
-
-    T driven (T v) const noexcept
-    {
-        if constexpr (square)
-            return v * drive + offset;
-        else
-            return v * drive;
-    }
-
-    // The first loop on a[0, n) and the second on b[0, n); a loop that is off keeps its states.
-    template <bool first, bool second>
-    void run (float* const* a, float* const* b, int n) noexcept
-    {
-        // Passed from one phase to the next: the shelved input, the blocked input of the last two steps, the
-        // rectified copy after its blocker; the clipper's blocked output, the shelves' and the low-pass's.
-        T shelved {}, v1 {}, v2 {}, rectified {}, blocked {}, shelves {}, toned {};
-        const auto step = [&]<bool p1, bool p2, bool p3, bool p4> (int i, auto& io)
-        {
-            if constexpr (second && p4)
-                io.storeB (i - 3, finish (toned));
-            if constexpr (second && p3)
-                toned = out.lowPass (shelves);
-            if constexpr (second && p2)
-                shelves = high.process (low.process (blocked));
-            if constexpr (second && p1)
-                blocked = clipDc.process (io.loadB (i));
-            if constexpr (first && burnOn)
-            {
-                if constexpr (p4)
-                {
-                    const T band = burnBand.process (rectified);
-                    io.storeA (i - 3, driven ((1.0f - 0.4f * burnAmount) * v2 + 1.7f * burnAmount * band));
-                }
-                if constexpr (p3)
-                {
-                    rectified = burnDc.process (2.0f * (pedalkernels::sqrtOf (v1 * v1 + 2.25e-4f) - 0.015f));
-                    v2 = v1;
-                }
-            }
-            else if constexpr (first && p3)
-                io.storeA (i - 2, driven (v1));
-            if constexpr (first && p2)
-                v1 = square ? shelved : inputDc.process (shelved);
-            if constexpr (first && p1)
-                shelved = square ? io.loadA (i) : shelf.process (io.loadA (i));
-        };
-        wavefront4<C, first, second> (a, b, n, step);
-    }
-};
-
-template <int C, bool square, bool burnOn, typename Finish>
-void runPair (PedalHyper& p, float* const* data, int numSamples, Finish& finish)
-{
-    withSectionsOrThrough<C> ([&] (auto& low, auto& high)
-                              {
-                                  Pair<C, square, burnOn, std::remove_reference_t<decltype (low)>,
-                                       std::remove_reference_t<decltype (high)>, Finish>
-                                      pair (p, low, high, finish);
-                                  runPipelinedPair<C, kChunk> (data, numSamples, [&] (int, float* const* d, int n)
-                                                               {
-                                                                   for (int ch = 0; ch < C; ++ch)
-                                                                       p.hardClippers[ch].process (d[ch], n);
-                                                               },
-                                                               pair);
-                                  pair.storeTo (p);
-                              },
-                              p.lowShelf, p.highShelf);
-}
-
-// The default voicing's loops are short (a shelf and a DC blocker before the clipper, a DC blocker and the
-// tone low-pass after it): as wavefronts they took more instructions for no less time, so they run as two
-// pipelined stages.
-template <int C, typename Finish>
-void runPlain (PedalHyper& p, float* const* data, int numSamples, Finish& finish)
-{
-    using T = typename Lanes<C>::T;
-    const float driveGain = p.gain;
-    Dc<C> inputDc (p.inputDcBlockers), clipDc (p.clipDcBlockers);
-    Section<C> shelf (p.inputShelf);
-    Pole<C> out (p.outputLowPass);
-    withSectionsOrThrough<C> ([&] (auto& low, auto& high)
-                              {
-                                  auto before = stage ([&] (T x) { return inputDc.process (shelf.process (x)) * driveGain; },
-                                                       [&] { flushAll (inputDc, shelf); });
-                                  auto after = stage ([&] (T x) { return finish (out.lowPass (high.process (low.process (clipDc.process (x))))); },
-                                                      [&] { flushAll (clipDc, low, high, out, finish); });
-                                  runPipelined<C, kChunk> (data, numSamples, [&] (int, float* const* d, int n)
-                                                           {
-                                                               for (int ch = 0; ch < C; ++ch)
-                                                                   p.hardClippers[ch].process (d[ch], n);
-                                                           },
-                                                           before, after);
-                              },
-                              p.lowShelf, p.highShelf);
-    inputDc.storeTo (p.inputDcBlockers);
-    clipDc.storeTo (p.clipDcBlockers);
-    shelf.storeTo (p.inputShelf);
-    out.storeTo (p.outputLowPass);
-}
-
-// On local copies of the filters, the channels side by side; `frameFinish` ends the last loop.
+// On local copies of the filters, the channels side by side: the loops before and after the clipper, which
+// takes the samples in between, pipelined over the block; `frameFinish` ends the last loop.
 template <int C, typename Finish>
 [[gnu::flatten]] void runCircuit (PedalHyper& p, float* const* data, int numSamples, Finish& frameFinish)
 {
     Finish finish = frameFinish;
-    const bool burnOn = p.burn > 1.0e-4f;
+    using T = typename Lanes<C>::T;
+    const float burnAmount = p.burn, driveGain = p.gain, squareDrive = p.squareGain, squareBias = p.bias;
+    Dc<C> burnDc (p.burnDcBlockers), inputDc (p.inputDcBlockers), clipDc (p.clipDcBlockers);
+    Section<C> burnBand (p.burnBandPass), shelf (p.inputShelf);
+    Pole<C> out (p.outputLowPass);
+    // The rectified, band-passed copy blended in before the clipper.
+    const auto blendBurn = [&] (T v)
+    {
+        T r = 2.0f * (pedalkernels::sqrtOf (v * v + 2.25e-4f) - 0.015f);
+        r = burnDc.process (r);
+        const T b = burnBand.process (r);
+        return (1.0f - 0.4f * burnAmount) * v + 1.7f * burnAmount * b;
+    };
+    const auto clip = [&] (int, float* const* d, int n)
+    {
+        for (int ch = 0; ch < C; ++ch)
+            p.hardClippers[ch].process (d[ch], n);
+    };
+    const auto run = [&] (auto before)
+    {
+        withSectionsOrThrough<C> ([&] (auto& low, auto& high)
+                                  {
+                                      auto after = stage ([&] (T x) { return finish (out.lowPass (high.process (low.process (clipDc.process (x))))); },
+                                                          [&] { flushAll (clipDc, low, high, out, finish); });
+                                      runPipelined<C, kChunk> (data, numSamples, clip, before, after);
+                                  },
+                                  p.lowShelf, p.highShelf);
+    };
+    const auto flushBefore = [&] { flushAll (burnDc, inputDc, burnBand, shelf); };
+    const bool burnOn = burnAmount > 1.0e-4f;
     if (p.square && burnOn)
-        runPair<C, true, true> (p, data, numSamples, finish);
+        run (stage ([&] (T v) { return blendBurn (v) * squareDrive + squareBias; }, flushBefore));
     else if (p.square)
-        runPair<C, true, false> (p, data, numSamples, finish);
+        run (stage ([&] (T v) { return v * squareDrive + squareBias; }, flushBefore));
     else if (burnOn)
-        runPair<C, false, true> (p, data, numSamples, finish);
+        run (stage ([&] (T x) { return blendBurn (inputDc.process (shelf.process (x))) * driveGain; }, flushBefore));
     else
-        runPlain<C> (p, data, numSamples, finish);
+        run (stage ([&] (T x) { return inputDc.process (shelf.process (x)) * driveGain; }, flushBefore));
+    burnDc.storeTo (p.burnDcBlockers);
+    inputDc.storeTo (p.inputDcBlockers);
+    clipDc.storeTo (p.clipDcBlockers);
+    burnBand.storeTo (p.burnBandPass);
+    shelf.storeTo (p.inputShelf);
+    out.storeTo (p.outputLowPass);
     frameFinish = finish;
 }
 } // namespace
