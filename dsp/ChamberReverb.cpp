@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 namespace zalmor::dsp
 {
@@ -73,8 +74,39 @@ inline Duo sineOf (Duo x) noexcept
 }
 } // namespace
 
+namespace chamber_kernels
+{
+void tanhBaseline (float* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = std::tanh (x[i]);
+}
+
+#if ! defined(ZALMOR_HAVE_AVX2_CHAMBER)
+void tanhAvx2 (float* x, int n) noexcept { tanhBaseline (x, n); }
+#endif
+
+bool hasAvx2Tanh() noexcept
+{
+#if defined(ZALMOR_HAVE_AVX2_CHAMBER)
+    static const bool usable = __builtin_cpu_supports ("avx2");
+    return usable;
+#else
+    return false;
+#endif
+}
+
+void (*tanhForm() noexcept) (float*, int) noexcept
+{
+    const char* forced = std::getenv ("ZALMOR_BASELINE_KERNELS");
+    const bool baseline = forced != nullptr && forced[0] == '1';
+    return ! baseline && hasAvx2Tanh() ? tanhAvx2 : tanhBaseline;
+}
+} // namespace chamber_kernels
+
 void ChamberReverb::prepare (double newSampleRate, int newMaxBlockSize)
 {
+    saturate = chamber_kernels::tanhForm();
     sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;
     maxBlockSize = std::max (1, newMaxBlockSize);
     const double fs = sampleRate;
@@ -585,9 +617,10 @@ void ChamberReverb::finishShimmerBlock (int numSamples)
         std::fill (work, work + numSamples, 0.0f);
 
     // A full queue drops what does not fit; the network then simply hears less shimmer.
+    saturate (work, numSamples);
     for (int j = 0; j < numSamples && shimmerFifoFill < shimmerFifoCapacity; ++j)
     {
-        shimmerFifo[static_cast<size_t> (shimmerFifoWrite)] = snapToZero (std::tanh (work[j]));
+        shimmerFifo[static_cast<size_t> (shimmerFifoWrite)] = snapToZero (work[j]);
         if (++shimmerFifoWrite >= shimmerFifoCapacity)
             shimmerFifoWrite = 0;
         ++shimmerFifoFill;

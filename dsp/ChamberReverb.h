@@ -7,6 +7,7 @@
 // Threads: prepare and reset with audio stopped; the fields, setters and process on the audio thread.
 
 #include "dsp/Biquad.h"
+#include "dsp/ChamberKernels.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/OnePole.h"
 #include "dsp/ShimmerShifter.h"
@@ -85,6 +86,8 @@ public:
     bool enabled = false;
 
 private:
+    void (*saturate) (float*, int) noexcept = chamber_kernels::tanhBaseline;
+
     // The line's output at the sample whose write position is writePosition, the delay moved by modulation.
     float readLine (int line, int writePosition, float modulation) const;
     // The lines' outputs for the next m samples (m at most the distance no write can reach within them).

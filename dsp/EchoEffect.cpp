@@ -1,5 +1,6 @@
 #include "dsp/EchoEffect.h"
 
+#include "dsp/Quad.h"
 #include "dsp/Smoothing.h"
 #include "dsp/Snap.h"
 
@@ -8,6 +9,39 @@
 
 namespace zalmor::dsp
 {
+
+namespace
+{
+// Biquad::process of two sections in lanes 0 and 1 (lanes 2 and 3 run on zeros).
+struct QuadBiquad
+{
+    Quad b0, b1, b2, a1, a2, s1, s2;
+
+    explicit QuadBiquad (const Biquad (&q)[2]) noexcept
+        : b0 { q[0].b0, q[1].b0, 0.0f, 0.0f }, b1 { q[0].b1, q[1].b1, 0.0f, 0.0f }, b2 { q[0].b2, q[1].b2, 0.0f, 0.0f },
+          a1 { q[0].a1, q[1].a1, 0.0f, 0.0f }, a2 { q[0].a2, q[1].a2, 0.0f, 0.0f }, s1 { q[0].s1, q[1].s1, 0.0f, 0.0f },
+          s2 { q[0].s2, q[1].s2, 0.0f, 0.0f }
+    {
+    }
+
+    Quad process (Quad x) noexcept
+    {
+        const Quad y = b0 * x + s1;
+        s1 = snapQuad (b1 * x - a1 * y + s2);
+        s2 = snapQuad (b2 * x - a2 * y);
+        return y;
+    }
+
+    void storeTo (Biquad (&q)[2]) const noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            q[ch].s1 = s1[ch];
+            q[ch].s2 = s2[ch];
+        }
+    }
+};
+} // namespace
 
 int echoDivisionIndex (float time)
 {
@@ -167,24 +201,34 @@ void EchoEffect::process (juce::AudioBuffer<float>& buffer)
             const int r = runEnd - runStart;
             const int first = stretch + runStart;
 
-            float taps[2][kRun], wet[2][kRun];
-            for (int j = 0; j < c; ++j)
+            float wet[2][kRun];
+            if (c == 2)
             {
-                Biquad highPass = highPasses[j], lowPass = lowPasses[j];
+                // Both channels' filters in the lanes of one vector, each lane with the one-channel arithmetic.
+                QuadBiquad highPass (highPasses), lowPass (lowPasses);
                 for (int t = 0; t < r; ++t)
                 {
                     const double d = delay[runStart + t];
-                    const float y = readLine (j, d - t);
-                    taps[j][t] = y;
-                    wet[j][t] = lowPass.process (highPass.process (y));
+                    const float tap0 = readLine (0, d - t), tap1 = readLine (1, d - t);
+                    const Quad y = lowPass.process (highPass.process (Quad { tap0, tap1, 0.0f, 0.0f }));
+                    wet[0][t] = y[0];
+                    // With full spread the second channel hears the unfiltered tap.
+                    wet[1][t] = y[1] + spread[runStart + t] * (tap1 - y[1]);
                 }
-                highPasses[j] = highPass;
-                lowPasses[j] = lowPass;
+                highPass.storeTo (highPasses);
+                lowPass.storeTo (lowPasses);
             }
-            if (c == 2)
-                // With full spread the second channel hears the unfiltered tap.
+            else
+            {
+                Biquad highPass = highPasses[0], lowPass = lowPasses[0];
                 for (int t = 0; t < r; ++t)
-                    wet[1][t] = wet[1][t] + spread[runStart + t] * (taps[1][t] - wet[1][t]);
+                {
+                    const double d = delay[runStart + t];
+                    wet[0][t] = lowPass.process (highPass.process (readLine (0, d - t)));
+                }
+                highPasses[0] = highPass;
+                lowPasses[0] = lowPass;
+            }
 
             float lineIn[2][kRun], drive[2][kRun];
             for (int t = 0; t < r; ++t)

@@ -81,12 +81,13 @@ using namespace circuits;
 // Samples per chunk of the pipelined loops.
 constexpr int kChunk = 64;
 
-// Both loops of the pipelined circuit in one step, each as a wavefront of four phases whose step i takes sample i
-// through its first phase, sample i - 1 through its second and so on: before the clipper the input shelf, the
-// input DC blocker, the burn's rectifier and blocker, its band-pass and the blend (Square: the drive and bias
-// alone); after it the clipper's DC blocker, the two shelves (skipped while flat), the tone low-pass and the
-// frame's output stage. The operations of one step then wait for the previous step only, not for one another.
-// Every filter keeps its own arithmetic and its flush on every sample: every sample is the same.
+// Burn or Square on: both loops of the pipelined circuit in one step, each as a wavefront of four phases whose
+// step i takes sample i through its first phase, sample i - 1 through its second and so on: before the clipper
+// the input shelf, the input DC blocker, the burn's rectifier and blocker, its band-pass and the blend (Square:
+// the drive and bias, and the burn's where on); after it the clipper's DC blocker, the two shelves (skipped
+// while flat), the tone low-pass and the frame's output stage. The operations of one step then wait for the
+// previous step only, not for one another. Every filter keeps its own arithmetic and its flush on every
+// sample: every sample is the same.
 template <int C, bool square, bool burnOn, typename Low, typename High, typename Finish>
 struct Pair
 {
@@ -185,6 +186,37 @@ void runPair (PedalHyper& p, float* const* data, int numSamples, Finish& finish)
                               p.lowShelf, p.highShelf);
 }
 
+// The default voicing's loops are short (a shelf and a DC blocker before the clipper, a DC blocker and the
+// tone low-pass after it): as wavefronts they took more instructions for no less time, so they run as two
+// pipelined stages.
+template <int C, typename Finish>
+void runPlain (PedalHyper& p, float* const* data, int numSamples, Finish& finish)
+{
+    using T = typename Lanes<C>::T;
+    const float driveGain = p.gain;
+    Dc<C> inputDc (p.inputDcBlockers), clipDc (p.clipDcBlockers);
+    Section<C> shelf (p.inputShelf);
+    Pole<C> out (p.outputLowPass);
+    withSectionsOrThrough<C> ([&] (auto& low, auto& high)
+                              {
+                                  auto before = stage ([&] (T x) { return inputDc.process (shelf.process (x)) * driveGain; },
+                                                       [&] { flushAll (inputDc, shelf); });
+                                  auto after = stage ([&] (T x) { return finish (out.lowPass (high.process (low.process (clipDc.process (x))))); },
+                                                      [&] { flushAll (clipDc, low, high, out, finish); });
+                                  runPipelined<C, kChunk> (data, numSamples, [&] (int, float* const* d, int n)
+                                                           {
+                                                               for (int ch = 0; ch < C; ++ch)
+                                                                   p.hardClippers[ch].process (d[ch], n);
+                                                           },
+                                                           before, after);
+                              },
+                              p.lowShelf, p.highShelf);
+    inputDc.storeTo (p.inputDcBlockers);
+    clipDc.storeTo (p.clipDcBlockers);
+    shelf.storeTo (p.inputShelf);
+    out.storeTo (p.outputLowPass);
+}
+
 // On local copies of the filters, the channels side by side; `frameFinish` ends the last loop.
 template <int C, typename Finish>
 [[gnu::flatten]] void runCircuit (PedalHyper& p, float* const* data, int numSamples, Finish& frameFinish)
@@ -198,7 +230,7 @@ template <int C, typename Finish>
     else if (burnOn)
         runPair<C, false, true> (p, data, numSamples, finish);
     else
-        runPair<C, false, false> (p, data, numSamples, finish);
+        runPlain<C> (p, data, numSamples, finish);
     frameFinish = finish;
 }
 } // namespace

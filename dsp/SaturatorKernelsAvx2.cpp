@@ -104,20 +104,6 @@ inline __m256d logCosh (__m256d a, const double* table) noexcept
     return _mm256_blendv_pd (deepPart (a), tablePart (a, table), inTable);
 }
 
-// Whether the four arguments a (>= 0) lie within one piece of the table and within a tenth of its width:
-// slow signals, decaying tails and silence (a driven signal's steps are wider).
-inline bool slowWithinOnePiece (__m256d a) noexcept
-{
-    const __m128i pieces = _mm256_cvttpd_epi32 (_mm256_min_pd (
-        _mm256_mul_pd (a, _mm256_set1_pd (static_cast<double> (kTablePerUnit))), _mm256_set1_pd (static_cast<double> (kTablePieces - 1))));
-    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (pieces, _mm_shuffle_epi32 (pieces, 0))) != 0xffff)
-        return false;
-    const __m128d high = _mm_max_pd (_mm256_castpd256_pd128 (a), _mm256_extractf128_pd (a, 1));
-    const __m128d low = _mm_min_pd (_mm256_castpd256_pd128 (a), _mm256_extractf128_pd (a, 1));
-    const __m128d width = _mm_sub_pd (_mm_max_sd (high, _mm_unpackhi_pd (high, high)), _mm_min_sd (low, _mm_unpackhi_pd (low, low)));
-    return _mm_cvtsd_f64 (width) < 0.1 / kTablePerUnit;
-}
-
 // The previous sample of each lane: lane 0 gets the last lane of the previous vector.
 inline __m128 previousOf (__m128 current, __m128 before) noexcept
 {
@@ -140,13 +126,13 @@ inline __m128 floatMask (__m256d mask) noexcept
 // anti-derivative of each from antiderivative(v), the difference quotient against the previous sample, and
 // midpoint(previous, v, close) for the lanes whose step is too small for it (close, a mask of them; computed
 // only where a lane needs it).
-// The steps run in passes of sixteen; in a pass whose first step moves slowly within one piece of the table
-// (steady(v): slow signals, decaying tails, silence) a step that repeats the previous input four times takes
-// its anti-derivative again instead of computing it. (Elsewhere that test would only cost.)
+// The steps run in passes of sixteen; in a pass whose first step holds one value (silence, a held input) a
+// step that repeats the previous input four times takes its anti-derivative again instead of computing it.
+// (Elsewhere that test would only cost.)
 // Every lane takes the same operations, so the results do not depend on where a sample falls in a step.
-template <typename Input, typename Antiderivative, typename Steady, typename Midpoint>
+template <typename Input, typename Antiderivative, typename Midpoint>
 inline void run (float* x, int n, float& xPrev, double& fPrev, float offset, Input input, Antiderivative antiderivative,
-                 Steady steady, Midpoint midpoint) noexcept
+                 Midpoint midpoint) noexcept
 {
     __m128 before = _mm_set1_ps (xPrev);
     __m256d fBefore = _mm256_set1_pd (fPrev);
@@ -189,7 +175,8 @@ inline void run (float* x, int n, float& xPrev, double& fPrev, float offset, Inp
     for (int i = 0; i < whole;)
     {
         const int end = std::min (whole, i + passLength);
-        if (steady (_mm256_cvtps_pd (input (_mm_loadu_ps (x + i)))))
+        const __m128 first = _mm_loadu_ps (x + i);
+        if (_mm_movemask_ps (_mm_cmpneq_ps (first, _mm_shuffle_ps (first, first, 0))) == 0)
             pass (i, end, std::true_type {});
         else
             pass (i, end, std::false_type {});
@@ -226,7 +213,6 @@ void tanhKernel (float* x, int n, float& xPrev, double& fPrev) noexcept
     run (
         x, n, xPrev, fPrev, 0.0f, [] (__m128 v) { return v; },
         [table] (__m128, __m256d vd) { return logCosh (absolute (vd), table); },
-        [] (__m256d vd) { return slowWithinOnePiece (absolute (vd)); },
         [&] (__m128 a, __m128 b, __m128 close) { return midpoints (a, b, close); });
 }
 
@@ -245,11 +231,6 @@ void asymKernel (float* x, int n, float bias, float kPos, float kNeg, float offs
             const __m256d k = _mm256_blendv_pd (kNegD, kPosD, _mm256_cmp_pd (vd, _mm256_setzero_pd(), _CMP_GE_OQ));
             return _mm256_div_pd (logCosh (absolute (_mm256_mul_pd (k, vd)), table), _mm256_mul_pd (k, k));
         },
-        [&] (__m256d vd)
-        {
-            const __m256d k = _mm256_blendv_pd (kNegD, kPosD, _mm256_cmp_pd (vd, _mm256_setzero_pd(), _CMP_GE_OQ));
-            return slowWithinOnePiece (absolute (_mm256_mul_pd (k, vd)));
-        },
         [&] (__m128 a, __m128 b, __m128 close) { return midpoints (a, b, close); });
 }
 
@@ -264,7 +245,7 @@ void clipKernel (float* x, int n, float& xPrev, double& fPrev) noexcept
             return _mm256_blendv_pd (_mm256_mul_pd (_mm256_mul_pd (_mm256_set1_pd (0.5), vd), vd),
                                      _mm256_sub_pd (a, _mm256_set1_pd (0.5)), outside);
         },
-        [] (__m256d) { return false; }, ClipMidpoints {});
+        ClipMidpoints {});
 }
 
 } // namespace

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 using namespace zalmor::dsp;
 using namespace zalmor::test;
@@ -353,5 +357,51 @@ TEST (ChamberReverb, SamplesDoNotDependOnTheBlockSize)
                     ASSERT_EQ (out.getSample (ch, i), reference.getSample (ch, i))
                         << "type " << type << ", blocks of " << blockSize << ", channel " << ch << ", sample " << i;
         }
+    }
+}
+
+// The shimmer's block tanh in every form gives the library's float to the bit: floats spread over every exponent
+// and sign, and every float around the values where the library changes branch (tiny arguments, the unreduced
+// range, each reduction of its expm1, the saturated end), in blocks whose length leaves a tail to the scalar code.
+TEST (ChamberKernels, BlockTanhIsTheLibrarysTanhOnEveryFormAndBranch)
+{
+    std::vector<std::uint32_t> patterns;
+    for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 251)
+        patterns.push_back (static_cast<std::uint32_t> (bits));
+    for (const std::uint32_t edge : { 0x24000000u, 0x32800000u, 0x33000000u, 0x3e317218u, 0x3eb17218u, 0x3f3504f3u,
+                                      0x3f800000u, 0x3f851592u, 0x3fb17218u, 0x41b00000u, 0x42b17180u, 0x7f800000u })
+        for (std::uint32_t d = 0; d < 20000; ++d)
+            for (const std::uint32_t sign : { 0u, 0x80000000u })
+            {
+                patterns.push_back ((edge - 10000 + d) | sign);
+                patterns.push_back ((edge - 0x00800000u - 10000 + d) | sign); // half of it: the doubled arguments
+            }
+
+    struct Form
+    {
+        const char* name;
+        void (*tanh) (float*, int) noexcept;
+    };
+    const Form forms[] = { { "baseline", chamber_kernels::tanhBaseline },
+                           { "avx2", chamber_kernels::tanhAvx2 },
+                           { "chosen", chamber_kernels::tanhForm() } };
+    for (const auto& form : forms)
+    {
+        std::vector<float> x (patterns.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = std::bit_cast<float> (patterns[i]);
+        for (size_t start = 0; start < x.size(); start += 1023)
+            form.tanh (x.data() + start, static_cast<int> (std::min<size_t> (1023, x.size() - start)));
+        size_t wrong = 0;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const float expected = std::tanh (std::bit_cast<float> (patterns[i]));
+            const bool same = std::isnan (expected) ? std::isnan (x[i])
+                                                    : std::bit_cast<std::uint32_t> (x[i]) == std::bit_cast<std::uint32_t> (expected);
+            if (! same && wrong++ < 5)
+                ADD_FAILURE() << form.name << ": tanh of " << std::hexfloat << std::bit_cast<float> (patterns[i]) << " gave "
+                              << x[i] << ", the library " << expected;
+        }
+        EXPECT_EQ (wrong, 0u) << form.name;
     }
 }
