@@ -124,9 +124,8 @@ void EchoEffect::setTone (float tone)
 
 // The position is computed in double and the integer index wrapped as well: in float, writePosition - delay +
 // capacity can round to exactly the capacity and read one past the end of the line.
-float EchoEffect::readLine (int line, double delaySamples) const
+EchoEffect::Tap EchoEffect::tapAt (int line, double delaySamples) const
 {
-    const auto& l = lines[line];
     double p = static_cast<double> (writePositions[line]) - delaySamples;
     while (p < 0.0)
         p += capacity;
@@ -135,7 +134,14 @@ float EchoEffect::readLine (int line, double delaySamples) const
     if (k >= capacity)
         k -= capacity;
     const int next = k + 1 < capacity ? k + 1 : 0;
-    return l[static_cast<size_t> (k)] + (l[static_cast<size_t> (next)] - l[static_cast<size_t> (k)]) * static_cast<float> (frac);
+    return { static_cast<size_t> (k), static_cast<size_t> (next), static_cast<float> (frac) };
+}
+
+float EchoEffect::readLine (int line, double delaySamples) const
+{
+    const auto& l = lines[line];
+    const Tap at = tapAt (line, delaySamples);
+    return l[at.first] + (l[at.second] - l[at.first]) * at.frac;
 }
 
 void EchoEffect::process (juce::AudioBuffer<float>& buffer)
@@ -206,10 +212,26 @@ void EchoEffect::process (juce::AudioBuffer<float>& buffer)
             {
                 // Both channels' filters in the lanes of one vector, each lane with the one-channel arithmetic.
                 QuadBiquad highPass (highPasses), lowPass (lowPasses);
+                // The lines are written in step (always, but after mono blocks): then both taps lie at the same
+                // positions, found once.
+                const bool inStep = writePositions[0] == writePositions[1];
+                const float* line0 = lines[0].data();
+                const float* line1 = lines[1].data();
                 for (int t = 0; t < r; ++t)
                 {
                     const double d = delay[runStart + t];
-                    const float tap0 = readLine (0, d - t), tap1 = readLine (1, d - t);
+                    float tap0 = 0.0f, tap1 = 0.0f;
+                    if (inStep)
+                    {
+                        const Tap at = tapAt (0, d - t);
+                        tap0 = line0[at.first] + (line0[at.second] - line0[at.first]) * at.frac;
+                        tap1 = line1[at.first] + (line1[at.second] - line1[at.first]) * at.frac;
+                    }
+                    else
+                    {
+                        tap0 = readLine (0, d - t);
+                        tap1 = readLine (1, d - t);
+                    }
                     const Quad y = lowPass.process (highPass.process (Quad { tap0, tap1, 0.0f, 0.0f }));
                     wet[0][t] = y[0];
                     // With full spread the second channel hears the unfiltered tap.

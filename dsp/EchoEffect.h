@@ -68,6 +68,13 @@ public:
     bool enabled = false;
 
 private:
+    // The interpolation's two taps and fraction for a delay on a line.
+    struct Tap
+    {
+        size_t first, second;
+        float frac;
+    };
+    Tap tapAt (int line, double delaySamples) const;
     float readLine (int line, double delaySamples) const;
 };
 
