@@ -511,15 +511,23 @@ void ChamberReverb::process (juce::AudioBuffer<float>& buffer)
                 int read = write - diffuserDelay[d];
                 if (read < 0)
                     read += size;
-                for (int j = 0; j < m; ++j)
+                // In spans up to the next wrap of either position.
+                for (int j = 0; j < m;)
                 {
-                    const float o = buf[read];
-                    const float s = snapToZero (u[j] + kDiffusion * o);
-                    buf[write] = s;
-                    u[j] = o - kDiffusion * s;
-                    if (++read >= size)
+                    const int span = std::min ({ m - j, size - read, size - write });
+                    for (int t = 0; t < span; ++t)
+                    {
+                        const float o = buf[read + t];
+                        const float s = snapToZero (u[j + t] + kDiffusion * o);
+                        buf[write + t] = s;
+                        u[j + t] = o - kDiffusion * s;
+                    }
+                    j += span;
+                    read += span;
+                    write += span;
+                    if (read >= size)
                         read = 0;
-                    if (++write >= size)
+                    if (write >= size)
                         write = 0;
                 }
                 diffuserWrite[d] = write;
