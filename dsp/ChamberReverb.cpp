@@ -485,18 +485,27 @@ void ChamberReverb::process (juce::AudioBuffer<float>& buffer)
             }
             if (shimmerPathActive)
             {
+                // In spans up to the queue's wrap or its end; past the end the return adds zeros.
                 int read = shimmerFifoRead, fill = shimmerFifoFill;
-                for (int j = 0; j < m; ++j)
+                const float feedback = shimmerFeedback;
+                for (int j = 0; j < m;)
                 {
-                    float v = 0.0f;
                     if (fill > 0)
                     {
-                        v = fifo[read];
-                        if (++read >= shimmerFifoCapacity)
+                        const int span = std::min ({ m - j, fill, shimmerFifoCapacity - read });
+                        for (int t = 0; t < span; ++t)
+                            u[j + t] += fifo[read + t] * feedback * shimmerAmount[j + t];
+                        j += span;
+                        read += span;
+                        if (read >= shimmerFifoCapacity)
                             read = 0;
-                        --fill;
+                        fill -= span;
                     }
-                    u[j] += v * shimmerFeedback * shimmerAmount[j];
+                    else
+                    {
+                        for (; j < m; ++j)
+                            u[j] += 0.0f * feedback * shimmerAmount[j];
+                    }
                 }
                 shimmerFifoRead = read;
                 shimmerFifoFill = fill;
@@ -626,13 +635,21 @@ void ChamberReverb::finishShimmerBlock (int numSamples)
 
     // A full queue drops what does not fit; the network then simply hears less shimmer.
     saturate (work, numSamples);
-    for (int j = 0; j < numSamples && shimmerFifoFill < shimmerFifoCapacity; ++j)
+    float* const fifo = shimmerFifo.data();
+    int write = shimmerFifoWrite, fill = shimmerFifoFill;
+    for (int j = 0; j < numSamples && fill < shimmerFifoCapacity;)
     {
-        shimmerFifo[static_cast<size_t> (shimmerFifoWrite)] = snapToZero (work[j]);
-        if (++shimmerFifoWrite >= shimmerFifoCapacity)
-            shimmerFifoWrite = 0;
-        ++shimmerFifoFill;
+        const int span = std::min ({ numSamples - j, shimmerFifoCapacity - fill, shimmerFifoCapacity - write });
+        for (int t = 0; t < span; ++t)
+            fifo[write + t] = snapToZero (work[j + t]);
+        j += span;
+        write += span;
+        if (write >= shimmerFifoCapacity)
+            write = 0;
+        fill += span;
     }
+    shimmerFifoWrite = write;
+    shimmerFifoFill = fill;
 }
 
 } // namespace zalmor::dsp
