@@ -271,7 +271,6 @@ int main (int argc, char** argv)
         { "Guitarix DS-1 (gx_bossds1), lv2bench -b 128", ds1Uri },
         { "Guitarix Fuzz Face (gx_fuzzface), lv2bench -b 128", "http://guitarix.sourceforge.net/plugins/gx_fuzzface_#_fuzzface_" },
     };
-    const bool withReferences = only.empty() || only == "guitarix";
     const double lv2Seconds = std::max (seconds, 2.0);
 
     struct Timed
@@ -285,6 +284,9 @@ int main (int argc, char** argv)
         if (c.name.find (only) != std::string::npos)
             timed.push_back ({ std::make_unique<CaseRunner> (c), c.name.rfind ("alone: ", 0) == 0, {} });
     Lv2Rates referenceRates[std::size (references)];
+    // The Guitarix lines when asked for by name and whenever a pedal runs alone, whose ratios need them.
+    const bool withReferences = only.empty() || only == "guitarix"
+                                || std::any_of (timed.begin(), timed.end(), [] (const Timed& t) { return t.alone; });
 
     for (int round = 0; round < rounds; ++round)
     {
