@@ -132,9 +132,12 @@ double** Trigger::Process(double** inputs, size_t numChannels, size_t numFrames)
                 power = nextPower;
         };
 
+        bool measuredAhead = false;
         for (size_t s = 0; s < numFrames; ++s)
         {
-            measure(s);
+            if (!measuredAhead)
+                measure(s);
+            measuredAhead = false;
             // While the level is surely above the threshold (a note being played) and the reduction rests
             // where the branches below would leave it (holding, or moving with a step towards 0 too small to
             // change it, where the opening halves of the last steps flush to zero), every sample takes that
@@ -189,6 +192,7 @@ double** Trigger::Process(double** inputs, size_t numChannels, size_t numFrames)
             }
             else
             {
+                const double before = reduction;
                 const double target = below ? targetReduction(level, threshold, ratio) : 0.0;
                 if (target > reduction)
                 {
@@ -209,6 +213,23 @@ double** Trigger::Process(double** inputs, size_t numChannels, size_t numFrames)
                         reduction = maxReduction;
                 }
                 gr[s] = reduction;
+                // Settled below the threshold (a closed gate on silence, or a held quiet level): the step left
+                // every state as it was, so while the detector repeats the same power each sample takes the
+                // same reduction.
+                if (!above && mode == Mode::Moving && reduction == before)
+                {
+                    while (++s < numFrames)
+                    {
+                        measure(s);
+                        if (power != loggedPower)
+                        {
+                            measuredAhead = true;
+                            --s;
+                            break;
+                        }
+                        gr[s] = reduction;
+                    }
+                }
             }
         }
 

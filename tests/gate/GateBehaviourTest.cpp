@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <stdexcept>
@@ -189,6 +190,58 @@ TEST(Gate, BlockLengthChangeKeepsTheState)
         pos += n;
     }
     EXPECT_EQ(joined, expected);
+}
+
+// Whole blocks must give the reductions of one-sample blocks: stretches of silence and of held levels (below,
+// near and above the threshold) after a note, a NaN inside a stretch, and the gate's closing and opening.
+TEST(Gate, HeldLevelsInWholeBlocksGiveTheOneSampleBlocksReductions)
+{
+    Block signal(2, 0);
+    const auto append = [&signal](size_t frames, double left, double right) {
+        for (size_t s = 0; s < frames; ++s)
+        {
+            signal.data[0].push_back(left);
+            signal.data[1].push_back(right);
+        }
+    };
+    const Block note = sine(2, 3000, 0.2);
+    for (size_t c = 0; c < 2; ++c)
+        signal.data[c] = note.data[c];
+    append(9000, 0.0, 0.0);
+    append(4000, 0.02, 0.0);
+    append(3000, 0.001, -0.001);
+    signal.data[0][14000] = std::numeric_limits<double>::quiet_NaN();
+    append(5000, 0.0, 0.5);
+    append(6000, 0.0, 0.0);
+    for (size_t c = 0; c < 2; ++c)
+        signal.pointers[c] = signal.data[c].data();
+
+    for (double thresholdDb : {-66.6, -40.0, -20.0})
+    {
+        Trigger whole, single;
+        for (Trigger* t : {&whole, &single})
+        {
+            t->SetParams(processorParams(thresholdDb));
+            t->SetSampleRate(48000.0);
+        }
+        whole.Process(signal.ptr(), 2, signal.frames());
+        const auto expected = whole.GetGainReduction();
+
+        std::vector<std::vector<double>> joined(2);
+        for (size_t s = 0; s < signal.frames(); ++s)
+        {
+            double* one[2] = {signal.data[0].data() + s, signal.data[1].data() + s};
+            single.Process(one, 2, 1);
+            const auto gr = single.GetGainReduction();
+            for (size_t c = 0; c < 2; ++c)
+                joined[c].push_back(gr[c][0]);
+        }
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t s = 0; s < signal.frames(); ++s)
+                ASSERT_EQ(std::memcmp(&joined[c][s], &expected[c][s], sizeof(double)), 0)
+                    << "threshold " << thresholdDb << " dB, channel " << c << ", sample " << s << ": "
+                    << joined[c][s] << " against " << expected[c][s];
+    }
 }
 
 // Every listener gets the reduction of the last call; the trigger hands back an untouched copy of
