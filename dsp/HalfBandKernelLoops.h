@@ -287,43 +287,43 @@ struct DownReader
 // as in four, and here every lane is a sample of its own. Each lane takes the four-lane form's operations.
 #if defined(__AVX512F__)
 typedef float V16 __attribute__ ((vector_size (64)));
+inline V16 squareRoot (V16 x) noexcept { return _mm512_sqrt_ps (x); }
 #endif
+#if defined(__AVX__)
+inline V8 squareRoot (V8 x) noexcept { return _mm256_sqrt_ps (x); }
+#endif
+
+// From sample i on, whole vectors of type V while they fit in Count; returns where it stopped.
+template <typename V, Finish F, int Count>
+inline int finishLanes (int i, const float* p, const float* d, float mix, float rest, float* out) noexcept
+{
+    constexpr int lanes = static_cast<int> (sizeof (V) / sizeof (float));
+    for (; i + lanes <= Count; i += lanes)
+    {
+        V u;
+        std::memcpy (&u, p + i, sizeof u);
+        const V u2 = u * u;
+        V v = u / squareRoot (squareRoot (u2 * u2 + 1.0f));
+        if constexpr (F == Finish::softLimitAndBlend)
+        {
+            V dry;
+            std::memcpy (&dry, d + i, sizeof dry);
+            v = mix * v + rest * dry;
+        }
+        std::memcpy (out + i, &v, sizeof v);
+    }
+    return i;
+}
 
 template <Finish F, int Count>
 inline void finishRun (const float* p, const float* d, float mix, float rest, float* out) noexcept
 {
     int i = 0;
 #if defined(__AVX512F__)
-    for (; i + 16 <= Count; i += 16)
-    {
-        V16 u;
-        std::memcpy (&u, p + i, sizeof u);
-        const V16 u2 = u * u;
-        V16 v = u / _mm512_sqrt_ps (_mm512_sqrt_ps (u2 * u2 + 1.0f));
-        if constexpr (F == Finish::softLimitAndBlend)
-        {
-            V16 dry;
-            std::memcpy (&dry, d + i, sizeof dry);
-            v = mix * v + rest * dry;
-        }
-        std::memcpy (out + i, &v, sizeof v);
-    }
+    i = finishLanes<V16, F, Count> (i, p, d, mix, rest, out);
 #endif
 #if defined(__AVX__)
-    for (; i + 8 <= Count; i += 8)
-    {
-        V8 u;
-        std::memcpy (&u, p + i, sizeof u);
-        const V8 u2 = u * u;
-        V8 v = u / _mm256_sqrt_ps (_mm256_sqrt_ps (u2 * u2 + 1.0f));
-        if constexpr (F == Finish::softLimitAndBlend)
-        {
-            V8 dry;
-            std::memcpy (&dry, d + i, sizeof dry);
-            v = mix * v + rest * dry;
-        }
-        std::memcpy (out + i, &v, sizeof v);
-    }
+    i = finishLanes<V8, F, Count> (i, p, d, mix, rest, out);
 #endif
     for (; i + 4 <= Count; i += 4)
     {
