@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 
 #include <immintrin.h>
 
@@ -57,37 +56,28 @@ const ColumnTable& columnTable() noexcept
     return table;
 }
 
-// The table's piece and Horner for eight values: where they lie within sixteen neighbouring pieces each
-// coefficient by one permutation of two vectors of a column; otherwise coefficients k and k + 1 of the eight
-// pieces loaded as pairs, four per vector, and interleaved (gathers are slower). Steady asks first whether
-// all share one piece, whose coefficients then need no permutation: worth it in slow passages, where the
-// answer is nearly always yes, but not in driven ones, where about one step in five shares a piece at random
-// and the mispredicted branch cost more than the permutations it saved.
-template <bool Steady>
+// The table's piece and Horner for eight values: where all share a piece (slow signals, tails, silence) its
+// coefficients once; where they lie within sixteen neighbouring pieces each coefficient by one permutation
+// of two vectors of a column; otherwise coefficients k and k + 1 of the eight pieces loaded as pairs, four
+// per vector, and interleaved (gathers are slower).
 inline __m512d tablePart (__m512d x, const double* table, const ColumnTable& columns) noexcept
 {
     const __m512d scaled = _mm512_mul_pd (x, _mm512_set1_pd (static_cast<double> (kTablePerUnit)));
-    const __m512d clamped = _mm512_min_pd (scaled, _mm512_set1_pd (static_cast<double> (kTablePieces - 1)));
-    const __m256i pieces = _mm512_cvttpd_epi32 (clamped);
-    // The piece as a double straight from the clamped value (truncation, as the conversion to an integer and
-    // back gives it), so that t need not wait for two conversions.
-    const __m512d t = _mm512_sub_pd (
-        _mm512_mul_pd (_mm512_sub_pd (scaled, _mm512_roundscale_pd (clamped, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)),
-                       _mm512_set1_pd (2.0)),
-        _mm512_set1_pd (1.0));
+    const __m256i pieces =
+        _mm512_cvttpd_epi32 (_mm512_min_pd (scaled, _mm512_set1_pd (static_cast<double> (kTablePieces - 1))));
+    const __m512d t =
+        _mm512_sub_pd (_mm512_mul_pd (_mm512_sub_pd (scaled, _mm512_cvtepi32_pd (pieces)), _mm512_set1_pd (2.0)),
+                       _mm512_set1_pd (1.0));
     constexpr int stride = kTableDegree + 1;
     const __m256i rows = _mm256_mullo_epi32 (pieces, _mm256_set1_epi32 (stride));
     __m512d y;
-    if constexpr (Steady)
+    if (_mm256_movemask_epi8 (_mm256_cmpeq_epi32 (rows, _mm256_broadcastd_epi32 (_mm256_castsi256_si128 (rows)))) == -1)
     {
-        if (_mm256_cmpneq_epi32_mask (rows, _mm256_broadcastd_epi32 (_mm256_castsi256_si128 (rows))) == 0)
-        {
-            const double* c = table + _mm256_cvtsi256_si32 (rows);
-            y = _mm512_set1_pd (c[kTableDegree]);
-            for (int k = kTableDegree - 1; k >= 0; --k)
-                y = _mm512_add_pd (_mm512_mul_pd (y, t), _mm512_set1_pd (c[k]));
-            return _mm512_add_pd (_mm512_sub_pd (x, _mm512_set1_pd (kLn2)), y);
-        }
+        const double* c = table + _mm256_cvtsi256_si32 (rows);
+        y = _mm512_set1_pd (c[kTableDegree]);
+        for (int k = kTableDegree - 1; k >= 0; --k)
+            y = _mm512_add_pd (_mm512_mul_pd (y, t), _mm512_set1_pd (c[k]));
+        return _mm512_add_pd (_mm512_sub_pd (x, _mm512_set1_pd (kLn2)), y);
     }
     __m256i lowest = _mm256_min_epi32 (pieces, _mm256_permute2x128_si256 (pieces, pieces, 1));
     lowest = _mm256_min_epi32 (lowest, _mm256_shuffle_epi32 (lowest, _MM_SHUFFLE (1, 0, 3, 2)));
@@ -162,27 +152,14 @@ inline __m512d deepPart (__m512d x) noexcept
 }
 
 // log(cosh(a)) for a >= 0: the table below kTableEnd, the deep-saturation branch above (and for NaN).
-template <bool Steady>
 inline __m512d logCosh (__m512d a, const double* table, const ColumnTable& columns) noexcept
 {
     const __mmask8 inTable = _mm512_cmp_pd_mask (a, _mm512_set1_pd (kTableEnd), _CMP_LT_OQ);
     if (inTable == 0xff)
-        return tablePart<Steady> (a, table, columns);
+        return tablePart (a, table, columns);
     if (inTable == 0)
         return deepPart (a);
-    return _mm512_mask_blend_pd (inTable, deepPart (a), tablePart<Steady> (a, table, columns));
-}
-
-// Whether the eight arguments a (>= 0) lie within one piece of the table and within a tenth of its width:
-// slow signals, decaying tails and silence, whose passes the one-piece lookup suits. (A driven signal's steps
-// are wider, even where eight of them happen to share a piece.)
-inline bool slowWithinOnePiece (__m512d a) noexcept
-{
-    const __m256i pieces = _mm512_cvttpd_epi32 (_mm512_min_pd (
-        _mm512_mul_pd (a, _mm512_set1_pd (static_cast<double> (kTablePerUnit))), _mm512_set1_pd (static_cast<double> (kTablePieces - 1))));
-    if (_mm256_cmpneq_epi32_mask (pieces, _mm256_broadcastd_epi32 (_mm256_castsi256_si128 (pieces))) != 0)
-        return false;
-    return _mm512_reduce_max_pd (a) - _mm512_reduce_min_pd (a) < 0.1 / kTablePerUnit;
+    return _mm512_mask_blend_pd (inTable, deepPart (a), tablePart (a, table, columns));
 }
 
 // The previous sample of each lane: lane 0 gets the last lane of the previous vector.
@@ -203,40 +180,21 @@ inline __m128 floatMask (__mmask8 mask) noexcept
 }
 
 // The common frame, as the AVX2 form's with eight samples per step: the anti-derivative of each input from
-// antiderivative(v, steady), the difference quotient against the previous sample, and the four-lane
+// antiderivative(v), the difference quotient against the previous sample, and the four-lane
 // midpoint(previous, v, close) for each half with a lane whose step is too small for the quotient.
-//
-// The steps run in passes of eight. A pass whose first step moves slowly within one piece of the table
-// (steady(v): slow signals, decaying tails, silence) takes the form that tries the one-piece lookup first and
-// reuses the anti-derivative where a step repeats the previous input; any other pass takes the lookup without
-// those tests, whose outcome a driven signal makes unpredictable. Both give every lane the same operations.
-template <typename Input, typename Antiderivative, typename Steady, typename Midpoint>
+template <typename Input, typename Antiderivative, typename Midpoint>
 inline void run (float* x, int n, float& xPrev, double& fPrev, float offset, Input input, Antiderivative antiderivative,
-                 Steady steady, Midpoint& midpoint) noexcept
+                 Midpoint& midpoint) noexcept
 {
     __m256 before = _mm256_set1_ps (xPrev);
     __m512d fBefore = _mm512_set1_pd (fPrev);
-    __m512d vdBefore = _mm512_set1_pd (static_cast<double> (xPrev));
     const __m256 offsets = _mm256_set1_ps (offset);
-    const auto step = [&] (__m256 v, __m512d& f, auto quiet, bool repeatable)
+    const auto step = [&] (__m256 v, __m512d& f)
     {
         const __m256 vPrev = previousOf (v, before);
         const __m512d vd = _mm512_cvtps_pd (v);
-        if constexpr (decltype (quiet)::value)
-        {
-            // Eight repeats of the previous input have its anti-derivative (once this call has computed one:
-            // the memory a call starts from need not be the curve's value).
-            const __m256 last = _mm256_permutexvar_ps (_mm256_set1_epi32 (7), before);
-            if (repeatable && _mm256_cmp_ps_mask (v, last, _CMP_NEQ_UQ) == 0)
-                f = _mm512_permutexvar_pd (_mm512_set1_epi64 (7), fBefore);
-            else
-                f = antiderivative (vd, quiet);
-        }
-        else
-            f = antiderivative (vd, quiet);
-        // The previous inputs in double by a permutation of the exact conversions.
-        const __m512d dx = _mm512_sub_pd (vd, previousOf (vd, vdBefore));
-        vdBefore = vd;
+        f = antiderivative (vd);
+        const __m512d dx = _mm512_sub_pd (vd, _mm512_cvtps_pd (vPrev));
         __m512d y = _mm512_div_pd (_mm512_sub_pd (f, previousOf (f, fBefore)), dx);
         const __mmask8 close = _mm512_cmp_pd_mask (absolute (dx), _mm512_set1_pd (kMinStep), _CMP_NGE_UQ);
         if (close != 0)
@@ -252,37 +210,25 @@ inline void run (float* x, int n, float& xPrev, double& fPrev, float offset, Inp
         }
         return _mm256_sub_ps (_mm512_cvtpd_ps (y), offsets);
     };
-    const auto pass = [&] (int& i, int end, auto quiet)
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
     {
-        for (; i < end; i += 8)
-        {
-            const __m256 v = input (_mm256_loadu_ps (x + i));
-            __m512d f;
-            _mm256_storeu_ps (x + i, step (v, f, quiet, i > 0));
-            before = v;
-            fBefore = f;
-        }
-    };
-    constexpr int passLength = 64;
-    const int whole = n & ~7;
-    for (int i = 0; i < whole;)
-    {
-        const int end = std::min (whole, i + passLength);
-        if (steady (_mm512_cvtps_pd (input (_mm256_loadu_ps (x + i)))))
-            pass (i, end, std::true_type {});
-        else
-            pass (i, end, std::false_type {});
+        const __m256 v = input (_mm256_loadu_ps (x + i));
+        __m512d f;
+        _mm256_storeu_ps (x + i, step (v, f));
+        before = v;
+        fBefore = f;
     }
-    if (whole < n)
+    if (i < n)
     {
         // The last step padded with zeros and stored in part.
-        const int m = n - whole;
+        const int m = n - i;
         alignas (32) float part[8] = {};
-        std::memcpy (part, x + whole, sizeof (float) * static_cast<size_t> (m));
+        std::memcpy (part, x + i, sizeof (float) * static_cast<size_t> (m));
         const __m256 v = input (_mm256_load_ps (part));
         __m512d f;
-        _mm256_store_ps (part, step (v, f, std::false_type {}, false));
-        std::memcpy (x + whole, part, sizeof (float) * static_cast<size_t> (m));
+        _mm256_store_ps (part, step (v, f));
+        std::memcpy (x + i, part, sizeof (float) * static_cast<size_t> (m));
         alignas (32) float vs[8];
         alignas (64) double fs[8];
         _mm256_store_ps (vs, v);
@@ -308,8 +254,7 @@ void tanhKernel (float* x, int n, float& xPrev, double& fPrev) noexcept
     const ColumnTable& columns = columnTable();
     run (
         x, n, xPrev, fPrev, 0.0f, [] (__m256 v) { return v; },
-        [table, &columns] (__m512d vd, auto quiet) { return logCosh<decltype (quiet)::value> (absolute (vd), table, columns); },
-        [] (__m512d vd) { return slowWithinOnePiece (absolute (vd)); }, midpoints);
+        [table, &columns] (__m512d vd) { return logCosh (absolute (vd), table, columns); }, midpoints);
 }
 
 void asymKernel (float* x, int n, float bias, float kPos, float kNeg, float offset, float& xPrev,
@@ -321,23 +266,13 @@ void asymKernel (float* x, int n, float bias, float kPos, float kNeg, float offs
     AsymMidpoints midpoints (bias, kPos, kNeg);
     const double* table = tableCoefficients();
     const ColumnTable& columns = columnTable();
-    const auto argument = [&] (__m512d vd, __m512d& k)
-    {
-        k = _mm512_mask_blend_pd (_mm512_cmp_pd_mask (vd, _mm512_setzero_pd(), _CMP_GE_OQ), kNegD, kPosD);
-        return absolute (_mm512_mul_pd (k, vd));
-    };
     run (
         x, n, xPrev, fPrev, offset, [&] (__m256 v) { return _mm256_add_ps (v, biases); },
-        [&] (__m512d vd, auto quiet)
-        {
-            __m512d k;
-            const __m512d a = argument (vd, k);
-            return _mm512_div_pd (logCosh<decltype (quiet)::value> (a, table, columns), _mm512_mul_pd (k, k));
-        },
         [&] (__m512d vd)
         {
-            __m512d k;
-            return slowWithinOnePiece (argument (vd, k));
+            const __m512d k =
+                _mm512_mask_blend_pd (_mm512_cmp_pd_mask (vd, _mm512_setzero_pd(), _CMP_GE_OQ), kNegD, kPosD);
+            return _mm512_div_pd (logCosh (absolute (_mm512_mul_pd (k, vd)), table, columns), _mm512_mul_pd (k, k));
         },
         midpoints);
 }
@@ -347,14 +282,14 @@ void clipKernel (float* x, int n, float& xPrev, double& fPrev) noexcept
     ClipMidpoints midpoints;
     run (
         x, n, xPrev, fPrev, 0.0f, [] (__m256 v) { return v; },
-        [] (__m512d vd, auto)
+        [] (__m512d vd)
         {
             const __m512d a = absolute (vd);
             const __mmask8 outside = _mm512_cmp_pd_mask (a, _mm512_set1_pd (1.0), _CMP_GT_OQ);
             return _mm512_mask_blend_pd (outside, _mm512_mul_pd (_mm512_mul_pd (_mm512_set1_pd (0.5), vd), vd),
                                          _mm512_sub_pd (a, _mm512_set1_pd (0.5)));
         },
-        [] (__m512d) { return false; }, midpoints);
+        midpoints);
 }
 } // namespace
 
