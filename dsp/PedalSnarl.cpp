@@ -139,11 +139,19 @@ struct DefaultPair
         f = finish;
     }
 
-    // The first loop on a[0, n) and the second on b[0, n); a loop that is off keeps its states.
+    // The first loop on a[0, n) and the second on b[0, n); a loop that is off keeps its states. Two channels put
+    // the flush off (eight tests and branches in a step of about a hundred operations); one channel's test is a
+    // few integer operations, cheaper than the watch.
     template <bool first, bool second>
     void run (float* const* a, float* const* b, int n) noexcept
     {
-        runFlushPutOff<C, kChunk, first, second> (*this, a, b, n);
+        if constexpr (C == 2)
+            runFlushPutOff<C, kChunk, first, second> (*this, a, b, n);
+        else
+        {
+            FlushEvery every;
+            runWith<first, second> (a, b, n, every);
+        }
     }
 
     static constexpr int numStates = 8 + numStatesOf<C> (static_cast<Finish*> (nullptr));
