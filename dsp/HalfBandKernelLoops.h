@@ -23,6 +23,9 @@ namespace
 {
 namespace detail
 {
+// The pipelines keep every state in a register only if each of their steps is inlined into the loop.
+#define ZALMOR_HB_INLINE [[gnu::always_inline]] inline
+
 typedef float V4 __attribute__ ((vector_size (16)));
 
 inline V4 load (const float* p) noexcept
@@ -64,7 +67,7 @@ struct Allpasses
     }
 
     // output = alpha * input + state; state = input - alpha * output, section by section.
-    V4 run (V4 x) noexcept
+    ZALMOR_HB_INLINE V4 run (V4 x) noexcept
     {
         for (int j = 0; j < steps; ++j)
         {
@@ -98,97 +101,175 @@ struct UpStage : Allpasses<S>
     using Allpasses<S>::Allpasses;
 };
 
-// Input x in every stage's format; the last stage's outputs go out four samples per channel at a time.
-template <bool Stereo, typename First, typename Next, typename... Rest>
-inline void upThrough (V4 x, float*& out0, float*& out1, First& first, Next& next, Rest&... rest) noexcept
+// The cascade as a pipeline over host samples: in step t stage k runs on what stage k - 1 gave in step
+// t - 1, that is on host sample t - k. Within a step no stage waits for another, so the step's work hangs
+// only on the stages' own recurrences instead of on the chain through every section of every stage. Each
+// stage still takes its inputs in the order of the plain loop, so every sample is the same.
+template <bool Stereo, int... S>
+struct UpPipeline
 {
-    const V4 y = first.run (x);
-    if constexpr (sizeof... (Rest) == 0)
+    static constexpr int K = sizeof... (S);
+    static_assert (K >= 2);
+    std::tuple<UpStage<S>...> stages;
+    // held[k]: stage k's 1 << k outputs of the last step, for stage k + 1 (k < K - 1).
+    V4 held[K - 1][1 << (K - 2)] {};
+    float* out0;
+    float* out1;
+
+    template <size_t... I>
+    UpPipeline (const StageView* views, std::index_sequence<I...>, float* o0, float* o1) noexcept
+        : stages { UpStage<S> (views[I])... }, out0 (o0), out1 (o1)
     {
-        const V4 even = next.run (evens (y));
-        const V4 odd = next.run (odds (y));
-        store (out0, __builtin_shufflevector (even, odd, 0, 1, 4, 5));
-        out0 += 4;
-        if constexpr (Stereo)
+    }
+
+    // Stage k >= 1 on the outputs stage k - 1 gave in the last step.
+    template <int k>
+    ZALMOR_HB_INLINE void stage() noexcept
+    {
+        auto& st = std::get<k> (stages);
+        constexpr int count = 1 << (k - 1);
+        for (int m = 0; m < count; ++m)
         {
-            store (out1, __builtin_shufflevector (even, odd, 2, 3, 6, 7));
-            out1 += 4;
+            const V4 even = st.run (evens (held[k - 1][m]));
+            const V4 odd = st.run (odds (held[k - 1][m]));
+            if constexpr (k == K - 1)
+            {
+                store (out0, __builtin_shufflevector (even, odd, 0, 1, 4, 5));
+                out0 += 4;
+                if constexpr (Stereo)
+                {
+                    store (out1, __builtin_shufflevector (even, odd, 2, 3, 6, 7));
+                    out1 += 4;
+                }
+            }
+            else
+            {
+                held[k][2 * m] = even;
+                held[k][2 * m + 1] = odd;
+            }
         }
     }
-    else
+
+    ZALMOR_HB_INLINE void first (V4 x) noexcept { held[0][0] = std::get<0> (stages).run (x); }
+
+    // A step with every stage busy: the later stages first, each before the one that overwrites its input.
+    template <size_t... J>
+    ZALMOR_HB_INLINE void full (V4 x, std::index_sequence<J...>) noexcept
     {
-        upThrough<Stereo> (evens (y), out0, out1, next, rest...);
-        upThrough<Stereo> (odds (y), out0, out1, next, rest...);
+        (stage<K - 1 - static_cast<int> (J)>(), ...);
+        first (x);
     }
-}
+
+    ZALMOR_HB_INLINE void full (V4 x) noexcept { full (x, std::make_index_sequence<K - 1> {}); }
+
+    // A step at the start or the end of the block, where stage k runs only on host samples 0 to n - 1.
+    template <size_t... J>
+    ZALMOR_HB_INLINE void edge (int t, int n, V4 x, std::index_sequence<J...>) noexcept
+    {
+        (((t - (K - 1 - static_cast<int> (J)) >= 0 && t - (K - 1 - static_cast<int> (J)) < n)
+              ? stage<K - 1 - static_cast<int> (J)>()
+              : void()),
+         ...);
+        if (t < n)
+            first (x);
+    }
+
+    ZALMOR_HB_INLINE void edge (int t, int n, V4 x) noexcept { edge (t, n, x, std::make_index_sequence<K - 1> {}); }
+
+    template <size_t... I>
+    void save (const StageView* views, std::index_sequence<I...>) const noexcept
+    {
+        (std::get<I> (stages).save (views[I], Stereo ? 2 : 1), ...);
+    }
+};
 
 template <int... S>
 struct UpCascade
 {
-    template <bool Stereo, size_t... K>
-    static void run (const StageView* views, const float* const* input, int n, float* out0, float* out1,
-                     std::index_sequence<K...>) noexcept
+    template <bool Stereo>
+    static void run (const StageView* views, const float* const* input, int n, float* out0, float* out1) noexcept
     {
-        std::tuple<UpStage<S>...> stages { UpStage<S> (views[K])... };
+        constexpr auto k = std::make_index_sequence<sizeof... (S)> {};
+        constexpr int depth = static_cast<int> (sizeof... (S)) - 1;
+        UpPipeline<Stereo, S...> pipe (views, k, out0, out1);
         const float* in0 = input[0];
         const float* in1 = Stereo ? input[1] : input[0];
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
+        const auto at = [in0, in1] (int t) noexcept
         {
-            const V4 l = load (in0 + i), r = Stereo ? load (in1 + i) : l;
-            upThrough<Stereo> (__builtin_shufflevector (l, r, 0, 0, 4, 4), out0, out1, std::get<K> (stages)...);
-            upThrough<Stereo> (__builtin_shufflevector (l, r, 1, 1, 5, 5), out0, out1, std::get<K> (stages)...);
-            upThrough<Stereo> (__builtin_shufflevector (l, r, 2, 2, 6, 6), out0, out1, std::get<K> (stages)...);
-            upThrough<Stereo> (__builtin_shufflevector (l, r, 3, 3, 7, 7), out0, out1, std::get<K> (stages)...);
-        }
-        for (; i < n; ++i)
+            const float l = in0[t], r = in1[t];
+            return V4 { l, l, r, r };
+        };
+        int t = 0;
+        for (; t < depth; ++t)
+            pipe.edge (t, n, t < n ? at (t) : V4 {});
+        for (; t + 4 <= n; t += 4)
         {
-            const float l = in0[i], r = in1[i];
-            upThrough<Stereo> (V4 { l, l, r, r }, out0, out1, std::get<K> (stages)...);
+            const V4 l = load (in0 + t), r = Stereo ? load (in1 + t) : l;
+            pipe.full (__builtin_shufflevector (l, r, 0, 0, 4, 4));
+            pipe.full (__builtin_shufflevector (l, r, 1, 1, 5, 5));
+            pipe.full (__builtin_shufflevector (l, r, 2, 2, 6, 6));
+            pipe.full (__builtin_shufflevector (l, r, 3, 3, 7, 7));
         }
-        (std::get<K> (stages).save (views[K], Stereo ? 2 : 1), ...);
+        for (; t < n; ++t)
+            pipe.full (at (t));
+        for (; t < n + depth; ++t)
+            pipe.edge (t, n, V4 {});
+        pipe.save (views, k);
     }
 
     static void go (const StageView* views, const float* const* input, int numChannels, int n, float* out0,
                     float* out1) noexcept
     {
-        constexpr auto k = std::make_index_sequence<sizeof... (S)> {};
         if (numChannels > 1)
-            run<true> (views, input, n, out0, out1, k);
+            run<true> (views, input, n, out0, out1);
         else
-            run<false> (views, input, n, out0, out1, k);
+            run<false> (views, input, n, out0, out1);
     }
 };
 
 // A down stage: its output per channel is half the direct branch's sample plus the delayed branch's previous
-// one, (delay + direct) * 0.5 as JUCE computes it; lanes 0 and 1 of the result are channel 0's and 1's.
+// one, (delay + direct) * 0.5 as JUCE computes it. Steps come in pairs where they can: the outputs of an even
+// and an odd step then take one sum and one product for both channels, in the next stage's input format.
 template <int S>
 struct DownStage : Allpasses<S>
 {
-    V4 d; // lanes 0 and 1: the delayed branch's pending sample per channel
+    V4 last; // the last step's allpass outputs: lanes 1 and 3 hold the delayed branch's pending sample per channel
 
-    explicit DownStage (const StageView& v) noexcept : Allpasses<S> (v), d { v.delay[0], v.delay[1], 0.0f, 0.0f } {}
+    explicit DownStage (const StageView& v) noexcept : Allpasses<S> (v), last { 0.0f, v.delay[0], 0.0f, v.delay[1] } {}
 
-    V4 step (V4 x) noexcept
+    // Both channels' outputs of an even and an odd step, from their allpass outputs ye and yo:
+    // [even ch0, odd ch0, even ch1, odd ch1].
+    ZALMOR_HB_INLINE V4 combine (V4 ye, V4 yo) noexcept
+    {
+        const V4 pending = __builtin_shufflevector (last, ye, 1, 5, 3, 7);
+        const V4 now = __builtin_shufflevector (ye, yo, 0, 4, 2, 6);
+        last = yo;
+        return (pending + now) * 0.5f;
+    }
+
+    ZALMOR_HB_INLINE V4 stepPair (V4 even, V4 odd) noexcept
+    {
+        const V4 ye = this->run (even);
+        const V4 yo = this->run (odd);
+        return combine (ye, yo);
+    }
+
+    // One step: lanes 0 and 1 are channel 0's and 1's output.
+    ZALMOR_HB_INLINE V4 step (V4 x) noexcept
     {
         const V4 y = this->run (x);
-        const V4 z = __builtin_shufflevector (y, y, 0, 2, 1, 3);
-        const V4 out = (d + z) * 0.5f;
-        d = __builtin_shufflevector (z, z, 2, 3, 2, 3);
+        const V4 out = (__builtin_shufflevector (last, last, 1, 3, 1, 3) + __builtin_shufflevector (y, y, 0, 2, 0, 2)) * 0.5f;
+        last = y;
         return out;
     }
 
     void save (const StageView& v, int numChannels) const noexcept
     {
         for (int ch = 0; ch < numChannels; ++ch)
-            v.delay[ch] = d[ch];
+            v.delay[ch] = last[2 * ch + 1];
         Allpasses<S>::save (v, numChannels);
     }
 };
-
-// Two outputs of the first stage given (lanes 0 and 1 each) as the input of the stage before it:
-// [even ch0, odd ch0, even ch1, odd ch1].
-inline V4 pairOf (V4 even, V4 odd) noexcept { return __builtin_shufflevector (even, odd, 0, 4, 1, 5); }
 
 // The pedal frame's soft limiter, u / sqrt(sqrt(u^4 + 1)), lane by lane: the vector square roots and
 // division are the same correctly rounded operations as the scalar ones.
@@ -254,7 +335,7 @@ struct DownReader
 #endif
 
     // [x0 x1 y0 y1] and [x2 x3 y2 y3] of channels x and y.
-    void next (V4& first, V4& second) noexcept
+    ZALMOR_HB_INLINE void next (V4& first, V4& second) noexcept
     {
         V4 l, r;
 #if defined(__AVX__)
@@ -282,9 +363,7 @@ struct DownReader
     }
 };
 
-// The frame's finish of one channel's run of Count samples (from p, with dry d beside them) into out, in the
-// widest vectors this build has: the limiter's square roots and division cost about as much in sixteen lanes
-// as in four, and here every lane is a sample of its own. Each lane takes the four-lane form's operations.
+// The correctly rounded square roots of every width this build has.
 #if defined(__AVX512F__)
 typedef float V16 __attribute__ ((vector_size (64)));
 inline V16 squareRoot (V16 x) noexcept { return _mm512_sqrt_ps (x); }
@@ -293,60 +372,86 @@ inline V16 squareRoot (V16 x) noexcept { return _mm512_sqrt_ps (x); }
 inline V8 squareRoot (V8 x) noexcept { return _mm256_sqrt_ps (x); }
 #endif
 
-// From sample i on, whole vectors of type V while they fit in Count; returns where it stopped.
-template <typename V, Finish F, int Count>
-inline int finishLanes (int i, const float* p, const float* d, float mix, float rest, float* out) noexcept
+inline V4 squareRoot (V4 x) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_sqrt_ps (x);
+#else
+    for (int k = 0; k < 4; ++k)
+        x[k] = std::sqrt (x[k]);
+    return x;
+#endif
+}
+
+// The finish of the vector of samples at p + i (dry at d + i).
+template <typename V, Finish F>
+inline V finishVector (const float* p, const float* d, int i, float mix, float rest) noexcept
+{
+    V u;
+    std::memcpy (&u, p + i, sizeof u);
+    const V u2 = u * u;
+    V v = u / squareRoot (squareRoot (u2 * u2 + 1.0f));
+    if constexpr (F == Finish::softLimitAndBlend)
+    {
+        V dry;
+        std::memcpy (&dry, d + i, sizeof dry);
+        v = mix * v + rest * dry;
+    }
+    return v;
+}
+
+// Of every four samples of channels l and r, [l0 l1 r0 r1] (low) and [l2 l3 r2 r3] (high): the input
+// pairs of the last stage, laid out so that its steps just load them.
+inline V4 pairsLow (V4 l, V4 r) noexcept { return __builtin_shufflevector (l, r, 0, 1, 4, 5); }
+inline V4 pairsHigh (V4 l, V4 r) noexcept { return __builtin_shufflevector (l, r, 2, 3, 6, 7); }
+#if defined(__AVX__)
+inline V8 pairsLow (V8 l, V8 r) noexcept { return __builtin_shufflevector (l, r, 0, 1, 8, 9, 4, 5, 12, 13); }
+inline V8 pairsHigh (V8 l, V8 r) noexcept { return __builtin_shufflevector (l, r, 2, 3, 10, 11, 6, 7, 14, 15); }
+#endif
+#if defined(__AVX512F__)
+inline V16 pairsLow (V16 l, V16 r) noexcept
+{
+    return __builtin_shufflevector (l, r, 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+}
+inline V16 pairsHigh (V16 l, V16 r) noexcept
+{
+    return __builtin_shufflevector (l, r, 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
+}
+#endif
+
+// From sample i on, whole vectors of type V while they fit in Count: both channels finished and stored as
+// their pairs (low and high); returns where it stopped. One channel runs as both.
+template <typename V, Finish F, int Count, bool Stereo>
+inline int finishPairs (int i, const float* p0, const float* p1, const float* d0, const float* d1, float mix,
+                        float rest, float* low, float* high) noexcept
 {
     constexpr int lanes = static_cast<int> (sizeof (V) / sizeof (float));
     for (; i + lanes <= Count; i += lanes)
     {
-        V u;
-        std::memcpy (&u, p + i, sizeof u);
-        const V u2 = u * u;
-        V v = u / squareRoot (squareRoot (u2 * u2 + 1.0f));
-        if constexpr (F == Finish::softLimitAndBlend)
-        {
-            V dry;
-            std::memcpy (&dry, d + i, sizeof dry);
-            v = mix * v + rest * dry;
-        }
-        std::memcpy (out + i, &v, sizeof v);
+        const V l = finishVector<V, F> (p0, d0, i, mix, rest);
+        const V r = Stereo ? finishVector<V, F> (p1, d1, i, mix, rest) : l;
+        const V lo = pairsLow (l, r), hi = pairsHigh (l, r);
+        std::memcpy (low + i, &lo, sizeof lo);
+        std::memcpy (high + i, &hi, sizeof hi);
     }
     return i;
 }
 
-template <Finish F, int Count>
-inline void finishRun (const float* p, const float* d, float mix, float rest, float* out) noexcept
-{
-    int i = 0;
-#if defined(__AVX512F__)
-    i = finishLanes<V16, F, Count> (i, p, d, mix, rest, out);
-#endif
-#if defined(__AVX__)
-    i = finishLanes<V8, F, Count> (i, p, d, mix, rest, out);
-#endif
-    for (; i + 4 <= Count; i += 4)
-    {
-        V4 v = softLimit (load (p + i));
-        if constexpr (F == Finish::softLimitAndBlend)
-            v = mix * v + rest * load (d + i);
-        store (out + i, v);
-    }
-}
-
 // The main loop's reader: four host samples' worth of the last stage's input (Count samples per channel)
-// finished at once by finishRun, then handed out as DownReader hands them out.
+// finished at once in the widest vectors this build has (the limiter's square roots and division cost about
+// as much in sixteen lanes as in four, and here every lane is a sample of its own; each lane takes the
+// four-lane form's operations), then handed out as DownReader hands them out.
 template <bool Stereo, Finish F, int Count>
 struct BatchReader
 {
-    static_assert (F != Finish::none && Count % 4 == 0);
+    static_assert (F != Finish::none && Count % 16 == 0);
     const float* p0;
     const float* p1;
     const float* d0;
     const float* d1;
     float mix, rest;
-    alignas (64) float b0[Count];
-    alignas (64) float b1[Stereo ? Count : 4];
+    alignas (64) float low[Count];
+    alignas (64) float high[Count];
     int k = 0;
 
     explicit BatchReader (const DownSource& source) noexcept
@@ -355,118 +460,202 @@ struct BatchReader
     {
     }
 
-    void fill() noexcept
+    ZALMOR_HB_INLINE void fill() noexcept
     {
-        finishRun<F, Count> (p0, d0, mix, rest, b0);
+        [[maybe_unused]] int i = 0;
+#if defined(__AVX512F__)
+        i = finishPairs<V16, F, Count, Stereo> (i, p0, p1, d0, d1, mix, rest, low, high);
+#endif
+#if defined(__AVX__)
+        i = finishPairs<V8, F, Count, Stereo> (i, p0, p1, d0, d1, mix, rest, low, high);
+#endif
+        finishPairs<V4, F, Count, Stereo> (i, p0, p1, d0, d1, mix, rest, low, high);
         p0 += Count;
+        p1 += Stereo ? Count : 0;
         if constexpr (F == Finish::softLimitAndBlend)
-            d0 += Count;
-        if constexpr (Stereo)
         {
-            finishRun<F, Count> (p1, d1, mix, rest, b1);
-            p1 += Count;
-            if constexpr (F == Finish::softLimitAndBlend)
-                d1 += Count;
+            d0 += Count;
+            d1 += Stereo ? Count : 0;
         }
         k = 0;
     }
 
-    void next (V4& first, V4& second) noexcept
+    ZALMOR_HB_INLINE void next (V4& first, V4& second) noexcept
     {
-        const V4 l = load (b0 + k);
-        const V4 r = Stereo ? load (b1 + k) : l;
-        first = __builtin_shufflevector (l, r, 0, 1, 4, 5);
-        second = __builtin_shufflevector (l, r, 2, 3, 6, 7);
+        first = load (low + k);
+        second = load (high + k);
         k += 4;
     }
 };
 
-template <typename Reader, typename First, typename... Rest>
-inline V4 downPair (Reader& reader, First& first, Rest&... rest) noexcept
+// The way down as a pipeline over host samples, as the way up: stage K - 1 reads host sample t's oversampled
+// samples in step t, and stage k runs on what stage k + 1 gave in the step before, that is on host sample
+// t - (K - 1 - k); stage 0's output is host sample t - (K - 1). Each stage takes its inputs in the order of
+// the plain loop, so every sample is the same.
+template <bool Stereo, int... S>
+struct DownPipeline
 {
-    if constexpr (sizeof... (Rest) == 0)
-    {
-        V4 a, b;
-        reader.next (a, b);
-        const V4 even = first.step (a);
-        const V4 odd = first.step (b);
-        return pairOf (even, odd);
-    }
-    else
-    {
-        const V4 even = first.step (downPair (reader, rest...));
-        const V4 odd = first.step (downPair (reader, rest...));
-        return pairOf (even, odd);
-    }
-}
+    static constexpr int K = sizeof... (S);
+    static_assert (K >= 2);
+    std::tuple<DownStage<S>...> stages;
+    // held[k]: stage k's 1 << k input pairs, given by stage k + 1 in the last step (k < K - 1).
+    V4 held[K - 1][1 << (K - 2)] {};
 
-template <typename Reader, typename Top, typename... Rest>
-inline void downFour (Reader& reader, float* out0, float* out1, Top& top, Rest&... rest) noexcept
-{
-    const V4 y0 = top.step (downPair (reader, rest...));
-    const V4 y1 = top.step (downPair (reader, rest...));
-    const V4 y2 = top.step (downPair (reader, rest...));
-    const V4 y3 = top.step (downPair (reader, rest...));
-    const V4 a = __builtin_shufflevector (y0, y1, 0, 4, 1, 5), b = __builtin_shufflevector (y2, y3, 0, 4, 1, 5);
-    store (out0, __builtin_shufflevector (a, b, 0, 1, 4, 5));
-    if (out1 != nullptr)
-        store (out1, __builtin_shufflevector (a, b, 2, 3, 6, 7));
-}
-
-template <bool Stereo, Finish F, typename Top, typename... Rest>
-inline void downLoop (const DownSource& source, int n, float* const* output, Top& top, Rest&... rest) noexcept
-{
-    DownReader<Stereo, F> reader (source);
-    float* out0 = output[0];
-    float* out1 = Stereo ? output[1] : nullptr;
-    int i = 0;
-    if constexpr (F == Finish::none)
-        for (; i + 4 <= n; i += 4)
-            downFour (reader, out0 + i, Stereo ? out1 + i : nullptr, top, rest...);
-    else
+    template <size_t... I>
+    DownPipeline (const StageView* views, std::index_sequence<I...>) noexcept : stages { DownStage<S> (views[I])... }
     {
-        // The limiter's samples of four host samples at a time, then the stages on them.
-        constexpr int count = 4 * (2 << sizeof... (Rest));
-        BatchReader<Stereo, F, count> batch (source);
-        for (; i + 4 <= n; i += 4)
+    }
+
+    // Stage k on its input pairs into the pairs of stage k - 1, or (k = 0) the host sample of both channels in
+    // lanes 0 and 1.
+    template <int k>
+    ZALMOR_HB_INLINE V4 stage() noexcept
+    {
+        auto& st = std::get<k> (stages);
+        if constexpr (k == 0)
+            return st.step (held[0][0]);
+        else
         {
-            batch.fill();
-            downFour (batch, out0 + i, Stereo ? out1 + i : nullptr, top, rest...);
+            for (int m = 0; m < (1 << (k - 1)); ++m)
+                held[k - 1][m] = st.stepPair (held[k][2 * m], held[k][2 * m + 1]);
+            return V4 {};
         }
-        reader.p0 = batch.p0;
-        reader.p1 = batch.p1;
-        reader.d0 = batch.d0;
-        reader.d1 = batch.d1;
     }
-    for (; i < n; ++i)
+
+    // Stage K - 1 on the next host sample's oversampled samples.
+    template <typename Reader>
+    ZALMOR_HB_INLINE void top (Reader& reader) noexcept
     {
-        const V4 y = top.step (downPair (reader, rest...));
-        out0[i] = y[0];
-        if constexpr (Stereo)
-            out1[i] = y[1];
+        auto& st = std::get<K - 1> (stages);
+        for (int m = 0; m < (1 << (K - 2)); ++m)
+        {
+            V4 a, b;
+            reader.next (a, b);
+            held[K - 2][m] = st.stepPair (a, b);
+        }
     }
+
+    // A step with every stage busy, each stage before the one that overwrites its input; returns stage 0's
+    // output, or (Raw) its allpass outputs for stage 0's combine with those of the next step.
+    template <bool Raw, typename Reader, size_t... J>
+    ZALMOR_HB_INLINE V4 full (Reader& reader, std::index_sequence<J...>) noexcept
+    {
+        const V4 y = Raw ? std::get<0> (stages).run (held[0][0]) : stage<0>();
+        (stage<1 + static_cast<int> (J)>(), ...);
+        top (reader);
+        return y;
+    }
+
+    template <bool Raw = false, typename Reader>
+    ZALMOR_HB_INLINE V4 full (Reader& reader) noexcept
+    {
+        return full<Raw> (reader, std::make_index_sequence<K - 2> {});
+    }
+
+    // A step at the start or the end of the block, where stage k runs only on host samples 0 to n - 1.
+    template <bool Stereo_, typename Reader, size_t... J>
+    ZALMOR_HB_INLINE void edge (int t, int n, Reader& reader, float* out0, float* out1, std::index_sequence<J...>) noexcept
+    {
+        if (const int i = t - (K - 1); i >= 0 && i < n)
+        {
+            const V4 y = stage<0>();
+            out0[i] = y[0];
+            if constexpr (Stereo_)
+                out1[i] = y[1];
+        }
+        ((t - (K - 2 - static_cast<int> (J)) >= 0 && t - (K - 2 - static_cast<int> (J)) < n
+              ? static_cast<void> (stage<1 + static_cast<int> (J)>())
+              : void()),
+         ...);
+        if (t < n)
+            top (reader);
+    }
+
+    template <size_t... I>
+    void save (const StageView* views, std::index_sequence<I...>) const noexcept
+    {
+        (std::get<I> (stages).save (views[I], Stereo ? 2 : 1), ...);
+    }
+};
+
+// Four host samples of both channels, as two pairs of stage 0's combine, stored at out0 and out1.
+template <bool Stereo>
+inline void storeFour (V4 first, V4 second, float* out0, float* out1) noexcept
+{
+    store (out0, __builtin_shufflevector (first, second, 0, 1, 4, 5));
+    if constexpr (Stereo)
+        store (out1, __builtin_shufflevector (first, second, 2, 3, 6, 7));
 }
 
 template <Finish F, int... S>
 struct DownCascade
 {
-    template <bool Stereo, size_t... K>
-    static void run (const StageView* views, const DownSource& source, int n, float* const* output,
-                     std::index_sequence<K...>) noexcept
+    static constexpr int K = static_cast<int> (sizeof... (S));
+
+    template <bool Stereo>
+    static void run (const StageView* views, const DownSource& source, int n, float* const* output) noexcept
     {
-        std::tuple<DownStage<S>...> stages { DownStage<S> (views[K])... };
-        downLoop<Stereo, F> (source, n, output, std::get<K> (stages)...);
-        (std::get<K> (stages).save (views[K], Stereo ? 2 : 1), ...);
+        constexpr auto k = std::make_index_sequence<sizeof... (S)> {};
+        constexpr auto middle = std::make_index_sequence<sizeof... (S) - 2> {};
+        constexpr int depth = K - 1;
+        DownPipeline<Stereo, S...> pipe (views, k);
+        DownReader<Stereo, F> reader (source);
+        float* out0 = output[0];
+        float* out1 = Stereo ? output[1] : nullptr;
+        int t = 0;
+        for (; t < depth; ++t)
+            pipe.template edge<Stereo> (t, n, reader, out0, out1, middle);
+        // Steady steps four at a time; their outputs are host samples t - depth to t + 3 - depth.
+        const auto four = [&] (auto& r) noexcept
+        {
+            auto& last = std::get<0> (pipe.stages);
+            const V4 y0 = pipe.template full<true> (r);
+            const V4 y1 = pipe.template full<true> (r);
+            const V4 first = last.combine (y0, y1);
+            const V4 y2 = pipe.template full<true> (r);
+            const V4 y3 = pipe.template full<true> (r);
+            storeFour<Stereo> (first, last.combine (y2, y3), out0 + t - depth, Stereo ? out1 + t - depth : nullptr);
+        };
+        if constexpr (F == Finish::none)
+            for (; t + 4 <= n; t += 4)
+                four (reader);
+        else
+        {
+            // The limiter's samples of four host samples at a time, then the stages on them.
+            BatchReader<Stereo, F, 4 * (1 << K)> batch (source);
+            batch.p0 = reader.p0;
+            batch.p1 = reader.p1;
+            batch.d0 = reader.d0;
+            batch.d1 = reader.d1;
+            for (; t + 4 <= n; t += 4)
+            {
+                batch.fill();
+                four (batch);
+            }
+            reader.p0 = batch.p0;
+            reader.p1 = batch.p1;
+            reader.d0 = batch.d0;
+            reader.d1 = batch.d1;
+        }
+        for (; t < n; ++t)
+        {
+            const V4 y = pipe.full (reader);
+            out0[t - depth] = y[0];
+            if constexpr (Stereo)
+                out1[t - depth] = y[1];
+        }
+        for (; t < n + depth; ++t)
+            pipe.template edge<Stereo> (t, n, reader, out0, out1, middle);
+        pipe.save (views, k);
     }
 
     static void go (const StageView* views, const DownSource& source, int numChannels, int n,
                     float* const* output) noexcept
     {
-        constexpr auto k = std::make_index_sequence<sizeof... (S)> {};
         if (numChannels > 1)
-            run<true> (views, source, n, output, k);
+            run<true> (views, source, n, output);
         else
-            run<false> (views, source, n, output, k);
+            run<false> (views, source, n, output);
     }
 };
 
@@ -512,6 +701,7 @@ DownKernel findDown (const int* counts, int stages, Finish finish) noexcept
         return downFor<6, 4, 3> (finish);
     return nullptr;
 }
+#undef ZALMOR_HB_INLINE
 } // namespace detail
 } // namespace
 } // namespace zalmor::dsp::halfband_kernels

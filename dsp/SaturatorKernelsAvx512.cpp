@@ -4,8 +4,8 @@
 // As the AVX2 form (SaturatorKernelsAvx2.cpp) with twice the lanes: every lane takes the baseline's
 // operations (its table, its exponential, no fused multiply-adds), so the samples are the baseline's to the
 // bit. The anti-derivatives and their differences are in double, so eight lanes need 512-bit vectors. The
-// close-input midpoints, rare outside silence and slow tails, take the four-lane forms of the AVX2 kernels
-// on each half.
+// table's kernels take four vectors per step with their table chains side by side. The close-input
+// midpoints, rare outside silence and slow tails, take the four-lane forms of the AVX2 kernels on each half.
 #include "dsp/SaturatorKernels.h"
 #include "dsp/SaturatorLanes.h"
 
@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include <immintrin.h>
 
@@ -35,10 +36,10 @@ inline __m512d absolute (__m512d x) noexcept
 
 // The table's coefficients by power, each power's over the pieces one after the other (and zeros after the
 // last piece): the coefficients of any sixteen neighbouring pieces are two vectors, from which a permutation
-// picks every lane's.
+// picks every lane's, and those of thirty-two neighbouring pieces four.
 struct ColumnTable
 {
-    static constexpr int length = kTablePieces + 16;
+    static constexpr int length = kTablePieces + 32;
     alignas (64) double columns[kTableDegree + 1][length];
 
     ColumnTable() noexcept
@@ -131,6 +132,81 @@ inline __m512d tablePart (__m512d x, const double* table, const ColumnTable& col
     return _mm512_add_pd (_mm512_sub_pd (x, _mm512_set1_pd (kLn2)), y);
 }
 
+// tablePart for W vectors at once, the W Horner chains interleaved instruction by instruction: each chain
+// waits on its previous step, so one chain alone keeps the floating-point units mostly idle and fills the
+// scheduler with operations that cannot start yet, while side by side they run in parallel. Each lane's
+// coefficient by one permutation of two vectors of a column where every vector's eight lanes lie within
+// sixteen neighbouring pieces, by two and a blend within thirty-two; otherwise tablePart for each vector.
+template <int W>
+inline void tableParts (const __m512d (&x)[W], __m512d (&out)[W], const double* table, const ColumnTable& columns) noexcept
+{
+    static_assert (W == 1 || W == 2 || W == 4);
+    __m512d t[W];
+    __m256i lowest[W], above[W];
+    __m256i span = _mm256_setzero_si256();
+    for (int w = 0; w < W; ++w)
+    {
+        const __m512d scaled = _mm512_mul_pd (x[w], _mm512_set1_pd (static_cast<double> (kTablePerUnit)));
+        const __m256i pieces =
+            _mm512_cvttpd_epi32 (_mm512_min_pd (scaled, _mm512_set1_pd (static_cast<double> (kTablePieces - 1))));
+        t[w] = _mm512_sub_pd (_mm512_mul_pd (_mm512_sub_pd (scaled, _mm512_cvtepi32_pd (pieces)), _mm512_set1_pd (2.0)),
+                              _mm512_set1_pd (1.0));
+        __m256i low = _mm256_min_epi32 (pieces, _mm256_permute2x128_si256 (pieces, pieces, 1));
+        low = _mm256_min_epi32 (low, _mm256_shuffle_epi32 (low, _MM_SHUFFLE (1, 0, 3, 2)));
+        lowest[w] = _mm256_min_epi32 (low, _mm256_shuffle_epi32 (low, _MM_SHUFFLE (2, 3, 0, 1)));
+        above[w] = _mm256_sub_epi32 (pieces, lowest[w]);
+        span = _mm256_max_epu32 (span, above[w]);
+    }
+    const int wide = _mm256_movemask_epi8 (_mm256_cmpgt_epi32 (span, _mm256_set1_epi32 (15)));
+    if (wide != 0 && _mm256_movemask_epi8 (_mm256_cmpgt_epi32 (span, _mm256_set1_epi32 (31))) != 0)
+    {
+        for (int w = 0; w < W; ++w)
+            out[w] = tablePart (x[w], table, columns);
+        return;
+    }
+    const double* first[W];
+    __m512i select[W];
+    __mmask8 upper[W];
+    for (int w = 0; w < W; ++w)
+    {
+        first[w] = columns.columns[0] + _mm256_cvtsi256_si32 (lowest[w]);
+        select[w] = _mm512_cvtepi32_epi64 (above[w]);
+        upper[w] = _mm512_cmpgt_epi64_mask (select[w], _mm512_set1_epi64 (15));
+    }
+    const auto horner = [&] (auto coefficient)
+    {
+        __m512d y[W];
+        for (int w = 0; w < W; ++w)
+            y[w] = coefficient (w, kTableDegree);
+        for (int k = kTableDegree - 1; k >= 0; --k)
+        {
+            for (int w = 0; w < W; ++w)
+                y[w] = _mm512_add_pd (_mm512_mul_pd (y[w], t[w]), coefficient (w, k));
+            // An empty statement that takes and gives every chain: keeps the compiler from computing them one
+            // after the other.
+            if constexpr (W == 2)
+                asm ("" : "+v"(y[0]), "+v"(y[1]));
+            else if constexpr (W == 4)
+                asm ("" : "+v"(y[0]), "+v"(y[1]), "+v"(y[2]), "+v"(y[3]));
+        }
+        for (int w = 0; w < W; ++w)
+            out[w] = _mm512_add_pd (_mm512_sub_pd (x[w], _mm512_set1_pd (kLn2)), y[w]);
+    };
+    if (wide == 0)
+        horner ([&] (int w, int k)
+                {
+                    const double* c = first[w] + k * ColumnTable::length;
+                    return _mm512_permutex2var_pd (_mm512_loadu_pd (c), select[w], _mm512_loadu_pd (c + 8));
+                });
+    else
+        horner ([&] (int w, int k)
+                {
+                    const double* c = first[w] + k * ColumnTable::length;
+                    return _mm512_mask_blend_pd (upper[w], _mm512_permutex2var_pd (_mm512_loadu_pd (c), select[w], _mm512_loadu_pd (c + 8)),
+                                                 _mm512_permutex2var_pd (_mm512_loadu_pd (c + 16), select[w], _mm512_loadu_pd (c + 24)));
+                });
+}
+
 // The deep-saturation branch for eight values (a NaN gives NaN through x).
 inline __m512d deepPart (__m512d x) noexcept
 {
@@ -162,6 +238,30 @@ inline __m512d logCosh (__m512d a, const double* table, const ColumnTable& colum
     return _mm512_mask_blend_pd (inTable, deepPart (a), tablePart (a, table, columns));
 }
 
+// logCosh for W vectors: tableParts wherever each vector has a lane in the table, and the deep-saturation
+// branch for the lanes above it.
+template <int W>
+inline void logCoshes (const __m512d (&a)[W], __m512d (&out)[W], const double* table, const ColumnTable& columns) noexcept
+{
+    __mmask8 inTable[W];
+    bool someInEach = true;
+    for (int w = 0; w < W; ++w)
+    {
+        inTable[w] = _mm512_cmp_pd_mask (a[w], _mm512_set1_pd (kTableEnd), _CMP_LT_OQ);
+        someInEach = someInEach && inTable[w] != 0;
+    }
+    if (! someInEach)
+    {
+        for (int w = 0; w < W; ++w)
+            out[w] = logCosh (a[w], table, columns);
+        return;
+    }
+    tableParts<W> (a, out, table, columns);
+    for (int w = 0; w < W; ++w)
+        if (inTable[w] != 0xff)
+            out[w] = _mm512_mask_blend_pd (inTable[w], deepPart (a[w]), out[w]);
+}
+
 // The previous sample of each lane: lane 0 gets the last lane of the previous vector.
 inline __m256 previousOf (__m256 current, __m256 before) noexcept
 {
@@ -180,21 +280,20 @@ inline __m128 floatMask (__mmask8 mask) noexcept
 }
 
 // The common frame, as the AVX2 form's with eight samples per step: the anti-derivative of each input from
-// antiderivative(v), the difference quotient against the previous sample, and the four-lane
-// midpoint(previous, v, close) for each half with a lane whose step is too small for the quotient.
-template <typename Input, typename Antiderivative, typename Midpoint>
-inline void run (float* x, int n, float& xPrev, double& fPrev, float offset, Input input, Antiderivative antiderivative,
-                 Midpoint& midpoint) noexcept
+// antiderivatives(v, f) (arrays of vectors, W at once in the main loop so that their chains overlap), the
+// difference quotient against the previous sample, and the four-lane midpoint(previous, v, close) for each
+// half with a lane whose step is too small for the quotient.
+template <int W, typename Input, typename Antiderivatives, typename Midpoint>
+inline void run (float* x, int n, float& xPrev, double& fPrev, float offset, Input input,
+                 Antiderivatives antiderivatives, Midpoint& midpoint) noexcept
 {
     __m256 before = _mm256_set1_ps (xPrev);
     __m512d fBefore = _mm512_set1_pd (fPrev);
     const __m256 offsets = _mm256_set1_ps (offset);
-    const auto step = [&] (__m256 v, __m512d& f)
+    const auto step = [&] (__m256 v, __m512d f)
     {
         const __m256 vPrev = previousOf (v, before);
-        const __m512d vd = _mm512_cvtps_pd (v);
-        f = antiderivative (vd);
-        const __m512d dx = _mm512_sub_pd (vd, _mm512_cvtps_pd (vPrev));
+        const __m512d dx = _mm512_sub_pd (_mm512_cvtps_pd (v), _mm512_cvtps_pd (vPrev));
         __m512d y = _mm512_div_pd (_mm512_sub_pd (f, previousOf (f, fBefore)), dx);
         const __mmask8 close = _mm512_cmp_pd_mask (absolute (dx), _mm512_set1_pd (kMinStep), _CMP_NGE_UQ);
         if (close != 0)
@@ -208,16 +307,30 @@ inline void run (float* x, int n, float& xPrev, double& fPrev, float offset, Inp
                                  floatMask (static_cast<__mmask8> (close >> 4)));
             y = _mm512_mask_blend_pd (close, y, _mm512_cvtps_pd (_mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1)));
         }
+        before = v;
+        fBefore = f;
         return _mm256_sub_ps (_mm512_cvtpd_ps (y), offsets);
     };
     int i = 0;
+    for (; i + 8 * W <= n; i += 8 * W)
+    {
+        __m256 v[W];
+        __m512d vd[W], f[W];
+        for (int w = 0; w < W; ++w)
+        {
+            v[w] = input (_mm256_loadu_ps (x + i + 8 * w));
+            vd[w] = _mm512_cvtps_pd (v[w]);
+        }
+        antiderivatives (vd, f);
+        for (int w = 0; w < W; ++w)
+            _mm256_storeu_ps (x + i + 8 * w, step (v[w], f[w]));
+    }
     for (; i + 8 <= n; i += 8)
     {
         const __m256 v = input (_mm256_loadu_ps (x + i));
-        __m512d f;
-        _mm256_storeu_ps (x + i, step (v, f));
-        before = v;
-        fBefore = f;
+        __m512d vd[1] = { _mm512_cvtps_pd (v) }, f[1];
+        antiderivatives (vd, f);
+        _mm256_storeu_ps (x + i, step (v, f[0]));
     }
     if (i < n)
     {
@@ -226,13 +339,14 @@ inline void run (float* x, int n, float& xPrev, double& fPrev, float offset, Inp
         alignas (32) float part[8] = {};
         std::memcpy (part, x + i, sizeof (float) * static_cast<size_t> (m));
         const __m256 v = input (_mm256_load_ps (part));
-        __m512d f;
-        _mm256_store_ps (part, step (v, f));
+        __m512d vd[1] = { _mm512_cvtps_pd (v) }, f[1];
+        antiderivatives (vd, f);
+        _mm256_store_ps (part, step (v, f[0]));
         std::memcpy (x + i, part, sizeof (float) * static_cast<size_t> (m));
         alignas (32) float vs[8];
         alignas (64) double fs[8];
         _mm256_store_ps (vs, v);
-        _mm512_store_pd (fs, f);
+        _mm512_store_pd (fs, f[0]);
         before = _mm256_set1_ps (vs[m - 1]);
         fBefore = _mm512_set1_pd (fs[m - 1]);
     }
@@ -247,14 +361,29 @@ inline void run (float* x, int n, float& xPrev, double& fPrev, float offset, Inp
     }
 }
 
+// The number of vectors in an array of them.
+template <typename Array>
+constexpr int lengthOf = static_cast<int> (std::extent_v<std::remove_reference_t<Array>>);
+
+// Vectors per step of the main loop in the table's kernels (four chains side by side were faster than two).
+constexpr int kInterleave = 4;
+
 void tanhKernel (float* x, int n, float& xPrev, double& fPrev) noexcept
 {
     TanhMidpoints midpoints;
     const double* table = tableCoefficients();
     const ColumnTable& columns = columnTable();
-    run (
+    run<kInterleave> (
         x, n, xPrev, fPrev, 0.0f, [] (__m256 v) { return v; },
-        [table, &columns] (__m512d vd) { return logCosh (absolute (vd), table, columns); }, midpoints);
+        [table, &columns] (const auto& vd, auto& f)
+        {
+            constexpr int W = lengthOf<decltype (vd)>;
+            __m512d a[W];
+            for (int w = 0; w < W; ++w)
+                a[w] = absolute (vd[w]);
+            logCoshes<W> (a, f, table, columns);
+        },
+        midpoints);
 }
 
 void asymKernel (float* x, int n, float bias, float kPos, float kNeg, float offset, float& xPrev,
@@ -266,13 +395,20 @@ void asymKernel (float* x, int n, float bias, float kPos, float kNeg, float offs
     AsymMidpoints midpoints (bias, kPos, kNeg);
     const double* table = tableCoefficients();
     const ColumnTable& columns = columnTable();
-    run (
+    run<kInterleave> (
         x, n, xPrev, fPrev, offset, [&] (__m256 v) { return _mm256_add_ps (v, biases); },
-        [&] (__m512d vd)
+        [&] (const auto& vd, auto& f)
         {
-            const __m512d k =
-                _mm512_mask_blend_pd (_mm512_cmp_pd_mask (vd, _mm512_setzero_pd(), _CMP_GE_OQ), kNegD, kPosD);
-            return _mm512_div_pd (logCosh (absolute (_mm512_mul_pd (k, vd)), table, columns), _mm512_mul_pd (k, k));
+            constexpr int W = lengthOf<decltype (vd)>;
+            __m512d k[W], a[W];
+            for (int w = 0; w < W; ++w)
+            {
+                k[w] = _mm512_mask_blend_pd (_mm512_cmp_pd_mask (vd[w], _mm512_setzero_pd(), _CMP_GE_OQ), kNegD, kPosD);
+                a[w] = absolute (_mm512_mul_pd (k[w], vd[w]));
+            }
+            logCoshes<W> (a, f, table, columns);
+            for (int w = 0; w < W; ++w)
+                f[w] = _mm512_div_pd (f[w], _mm512_mul_pd (k[w], k[w]));
         },
         midpoints);
 }
@@ -280,14 +416,17 @@ void asymKernel (float* x, int n, float bias, float kPos, float kNeg, float offs
 void clipKernel (float* x, int n, float& xPrev, double& fPrev) noexcept
 {
     ClipMidpoints midpoints;
-    run (
+    run<1> (
         x, n, xPrev, fPrev, 0.0f, [] (__m256 v) { return v; },
-        [] (__m512d vd)
+        [] (const auto& vd, auto& f)
         {
-            const __m512d a = absolute (vd);
-            const __mmask8 outside = _mm512_cmp_pd_mask (a, _mm512_set1_pd (1.0), _CMP_GT_OQ);
-            return _mm512_mask_blend_pd (outside, _mm512_mul_pd (_mm512_mul_pd (_mm512_set1_pd (0.5), vd), vd),
-                                         _mm512_sub_pd (a, _mm512_set1_pd (0.5)));
+            for (int w = 0; w < lengthOf<decltype (vd)>; ++w)
+            {
+                const __m512d a = absolute (vd[w]);
+                const __mmask8 outside = _mm512_cmp_pd_mask (a, _mm512_set1_pd (1.0), _CMP_GT_OQ);
+                f[w] = _mm512_mask_blend_pd (outside, _mm512_mul_pd (_mm512_mul_pd (_mm512_set1_pd (0.5), vd[w]), vd[w]),
+                                             _mm512_sub_pd (a, _mm512_set1_pd (0.5)));
+            }
         },
         midpoints);
 }
