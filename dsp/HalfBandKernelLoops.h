@@ -228,34 +228,48 @@ struct UpCascade
 };
 
 // A down stage: its output per channel is half the direct branch's sample plus the delayed branch's previous
-// one, (delay + direct) * 0.5 as JUCE computes it; lanes 0 and 1 of the result are channel 0's and 1's.
+// one, (delay + direct) * 0.5 as JUCE computes it. Steps come in pairs where they can: the outputs of an even
+// and an odd step then take one sum and one product for both channels, in the next stage's input format.
 template <int S>
 struct DownStage : Allpasses<S>
 {
-    V4 d; // lanes 0 and 1: the delayed branch's pending sample per channel
+    V4 last; // the last step's allpass outputs: lanes 1 and 3 hold the delayed branch's pending sample per channel
 
-    explicit DownStage (const StageView& v) noexcept : Allpasses<S> (v), d { v.delay[0], v.delay[1], 0.0f, 0.0f } {}
+    explicit DownStage (const StageView& v) noexcept : Allpasses<S> (v), last { 0.0f, v.delay[0], 0.0f, v.delay[1] } {}
 
+    // Both channels' outputs of an even and an odd step, from their allpass outputs ye and yo:
+    // [even ch0, odd ch0, even ch1, odd ch1].
+    ZALMOR_HB_INLINE V4 combine (V4 ye, V4 yo) noexcept
+    {
+        const V4 pending = __builtin_shufflevector (last, ye, 1, 5, 3, 7);
+        const V4 now = __builtin_shufflevector (ye, yo, 0, 4, 2, 6);
+        last = yo;
+        return (pending + now) * 0.5f;
+    }
+
+    ZALMOR_HB_INLINE V4 stepPair (V4 even, V4 odd) noexcept
+    {
+        const V4 ye = this->run (even);
+        const V4 yo = this->run (odd);
+        return combine (ye, yo);
+    }
+
+    // One step: lanes 0 and 1 are channel 0's and 1's output.
     ZALMOR_HB_INLINE V4 step (V4 x) noexcept
     {
         const V4 y = this->run (x);
-        const V4 z = __builtin_shufflevector (y, y, 0, 2, 1, 3);
-        const V4 out = (d + z) * 0.5f;
-        d = __builtin_shufflevector (z, z, 2, 3, 2, 3);
+        const V4 out = (__builtin_shufflevector (last, last, 1, 3, 1, 3) + __builtin_shufflevector (y, y, 0, 2, 0, 2)) * 0.5f;
+        last = y;
         return out;
     }
 
     void save (const StageView& v, int numChannels) const noexcept
     {
         for (int ch = 0; ch < numChannels; ++ch)
-            v.delay[ch] = d[ch];
+            v.delay[ch] = last[2 * ch + 1];
         Allpasses<S>::save (v, numChannels);
     }
 };
-
-// Two outputs of the first stage given (lanes 0 and 1 each) as the input of the stage before it:
-// [even ch0, odd ch0, even ch1, odd ch1].
-inline V4 pairOf (V4 even, V4 odd) noexcept { return __builtin_shufflevector (even, odd, 0, 4, 1, 5); }
 
 // The pedal frame's soft limiter, u / sqrt(sqrt(u^4 + 1)), lane by lane: the vector square roots and
 // division are the same correctly rounded operations as the scalar ones.
@@ -349,9 +363,7 @@ struct DownReader
     }
 };
 
-// The frame's finish of one channel's run of Count samples (from p, with dry d beside them) into out, in the
-// widest vectors this build has: the limiter's square roots and division cost about as much in sixteen lanes
-// as in four, and here every lane is a sample of its own. Each lane takes the four-lane form's operations.
+// The correctly rounded square roots of every width this build has.
 #if defined(__AVX512F__)
 typedef float V16 __attribute__ ((vector_size (64)));
 inline V16 squareRoot (V16 x) noexcept { return _mm512_sqrt_ps (x); }
@@ -360,60 +372,86 @@ inline V16 squareRoot (V16 x) noexcept { return _mm512_sqrt_ps (x); }
 inline V8 squareRoot (V8 x) noexcept { return _mm256_sqrt_ps (x); }
 #endif
 
-// From sample i on, whole vectors of type V while they fit in Count; returns where it stopped.
-template <typename V, Finish F, int Count>
-inline int finishLanes (int i, const float* p, const float* d, float mix, float rest, float* out) noexcept
+inline V4 squareRoot (V4 x) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_sqrt_ps (x);
+#else
+    for (int k = 0; k < 4; ++k)
+        x[k] = std::sqrt (x[k]);
+    return x;
+#endif
+}
+
+// The finish of the vector of samples at p + i (dry at d + i).
+template <typename V, Finish F>
+inline V finishVector (const float* p, const float* d, int i, float mix, float rest) noexcept
+{
+    V u;
+    std::memcpy (&u, p + i, sizeof u);
+    const V u2 = u * u;
+    V v = u / squareRoot (squareRoot (u2 * u2 + 1.0f));
+    if constexpr (F == Finish::softLimitAndBlend)
+    {
+        V dry;
+        std::memcpy (&dry, d + i, sizeof dry);
+        v = mix * v + rest * dry;
+    }
+    return v;
+}
+
+// Of every four samples of channels l and r, [l0 l1 r0 r1] (low) and [l2 l3 r2 r3] (high): the input
+// pairs of the last stage, laid out so that its steps just load them.
+inline V4 pairsLow (V4 l, V4 r) noexcept { return __builtin_shufflevector (l, r, 0, 1, 4, 5); }
+inline V4 pairsHigh (V4 l, V4 r) noexcept { return __builtin_shufflevector (l, r, 2, 3, 6, 7); }
+#if defined(__AVX__)
+inline V8 pairsLow (V8 l, V8 r) noexcept { return __builtin_shufflevector (l, r, 0, 1, 8, 9, 4, 5, 12, 13); }
+inline V8 pairsHigh (V8 l, V8 r) noexcept { return __builtin_shufflevector (l, r, 2, 3, 10, 11, 6, 7, 14, 15); }
+#endif
+#if defined(__AVX512F__)
+inline V16 pairsLow (V16 l, V16 r) noexcept
+{
+    return __builtin_shufflevector (l, r, 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+}
+inline V16 pairsHigh (V16 l, V16 r) noexcept
+{
+    return __builtin_shufflevector (l, r, 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
+}
+#endif
+
+// From sample i on, whole vectors of type V while they fit in Count: both channels finished and stored as
+// their pairs (low and high); returns where it stopped. One channel runs as both.
+template <typename V, Finish F, int Count, bool Stereo>
+inline int finishPairs (int i, const float* p0, const float* p1, const float* d0, const float* d1, float mix,
+                        float rest, float* low, float* high) noexcept
 {
     constexpr int lanes = static_cast<int> (sizeof (V) / sizeof (float));
     for (; i + lanes <= Count; i += lanes)
     {
-        V u;
-        std::memcpy (&u, p + i, sizeof u);
-        const V u2 = u * u;
-        V v = u / squareRoot (squareRoot (u2 * u2 + 1.0f));
-        if constexpr (F == Finish::softLimitAndBlend)
-        {
-            V dry;
-            std::memcpy (&dry, d + i, sizeof dry);
-            v = mix * v + rest * dry;
-        }
-        std::memcpy (out + i, &v, sizeof v);
+        const V l = finishVector<V, F> (p0, d0, i, mix, rest);
+        const V r = Stereo ? finishVector<V, F> (p1, d1, i, mix, rest) : l;
+        const V lo = pairsLow (l, r), hi = pairsHigh (l, r);
+        std::memcpy (low + i, &lo, sizeof lo);
+        std::memcpy (high + i, &hi, sizeof hi);
     }
     return i;
 }
 
-template <Finish F, int Count>
-inline void finishRun (const float* p, const float* d, float mix, float rest, float* out) noexcept
-{
-    int i = 0;
-#if defined(__AVX512F__)
-    i = finishLanes<V16, F, Count> (i, p, d, mix, rest, out);
-#endif
-#if defined(__AVX__)
-    i = finishLanes<V8, F, Count> (i, p, d, mix, rest, out);
-#endif
-    for (; i + 4 <= Count; i += 4)
-    {
-        V4 v = softLimit (load (p + i));
-        if constexpr (F == Finish::softLimitAndBlend)
-            v = mix * v + rest * load (d + i);
-        store (out + i, v);
-    }
-}
-
 // The main loop's reader: four host samples' worth of the last stage's input (Count samples per channel)
-// finished at once by finishRun, then handed out as DownReader hands them out.
+// finished at once in the widest vectors this build has (the limiter's square roots and division cost about
+// as much in sixteen lanes as in four, and here every lane is a sample of its own; each lane takes the
+// four-lane form's operations), then handed out as DownReader hands them out.
 template <bool Stereo, Finish F, int Count>
 struct BatchReader
 {
-    static_assert (F != Finish::none && Count % 4 == 0);
+    static_assert (F != Finish::none && Count % 16 == 0);
     const float* p0;
     const float* p1;
     const float* d0;
     const float* d1;
     float mix, rest;
-    alignas (64) float b0[Count];
-    alignas (64) float b1[Stereo ? Count : 4];
+    alignas (64) float low[Count];
+    alignas (64) float high[Count];
     int k = 0;
 
     explicit BatchReader (const DownSource& source) noexcept
@@ -424,26 +462,28 @@ struct BatchReader
 
     ZALMOR_HB_INLINE void fill() noexcept
     {
-        finishRun<F, Count> (p0, d0, mix, rest, b0);
+        [[maybe_unused]] int i = 0;
+#if defined(__AVX512F__)
+        i = finishPairs<V16, F, Count, Stereo> (i, p0, p1, d0, d1, mix, rest, low, high);
+#endif
+#if defined(__AVX__)
+        i = finishPairs<V8, F, Count, Stereo> (i, p0, p1, d0, d1, mix, rest, low, high);
+#endif
+        finishPairs<V4, F, Count, Stereo> (i, p0, p1, d0, d1, mix, rest, low, high);
         p0 += Count;
+        p1 += Stereo ? Count : 0;
         if constexpr (F == Finish::softLimitAndBlend)
-            d0 += Count;
-        if constexpr (Stereo)
         {
-            finishRun<F, Count> (p1, d1, mix, rest, b1);
-            p1 += Count;
-            if constexpr (F == Finish::softLimitAndBlend)
-                d1 += Count;
+            d0 += Count;
+            d1 += Stereo ? Count : 0;
         }
         k = 0;
     }
 
     ZALMOR_HB_INLINE void next (V4& first, V4& second) noexcept
     {
-        const V4 l = load (b0 + k);
-        const V4 r = Stereo ? load (b1 + k) : l;
-        first = __builtin_shufflevector (l, r, 0, 1, 4, 5);
-        second = __builtin_shufflevector (l, r, 2, 3, 6, 7);
+        first = load (low + k);
+        second = load (high + k);
         k += 4;
     }
 };
@@ -477,11 +517,7 @@ struct DownPipeline
         else
         {
             for (int m = 0; m < (1 << (k - 1)); ++m)
-            {
-                const V4 even = st.step (held[k][2 * m]);
-                const V4 odd = st.step (held[k][2 * m + 1]);
-                held[k - 1][m] = pairOf (even, odd);
-            }
+                held[k - 1][m] = st.stepPair (held[k][2 * m], held[k][2 * m + 1]);
             return V4 {};
         }
     }
@@ -495,26 +531,25 @@ struct DownPipeline
         {
             V4 a, b;
             reader.next (a, b);
-            const V4 even = st.step (a);
-            const V4 odd = st.step (b);
-            held[K - 2][m] = pairOf (even, odd);
+            held[K - 2][m] = st.stepPair (a, b);
         }
     }
 
-    // A step with every stage busy, each stage before the one that overwrites its input; returns stage 0's output.
-    template <typename Reader, size_t... J>
+    // A step with every stage busy, each stage before the one that overwrites its input; returns stage 0's
+    // output, or (Raw) its allpass outputs for stage 0's combine with those of the next step.
+    template <bool Raw, typename Reader, size_t... J>
     ZALMOR_HB_INLINE V4 full (Reader& reader, std::index_sequence<J...>) noexcept
     {
-        const V4 y = stage<0>();
+        const V4 y = Raw ? std::get<0> (stages).run (held[0][0]) : stage<0>();
         (stage<1 + static_cast<int> (J)>(), ...);
         top (reader);
         return y;
     }
 
-    template <typename Reader>
+    template <bool Raw = false, typename Reader>
     ZALMOR_HB_INLINE V4 full (Reader& reader) noexcept
     {
-        return full (reader, std::make_index_sequence<K - 2> {});
+        return full<Raw> (reader, std::make_index_sequence<K - 2> {});
     }
 
     // A step at the start or the end of the block, where stage k runs only on host samples 0 to n - 1.
@@ -543,14 +578,13 @@ struct DownPipeline
     }
 };
 
-// Four host samples of both channels (lanes 0 and 1 of y0 to y3) stored at out0 and out1.
+// Four host samples of both channels, as two pairs of stage 0's combine, stored at out0 and out1.
 template <bool Stereo>
-inline void storeFour (V4 y0, V4 y1, V4 y2, V4 y3, float* out0, float* out1) noexcept
+inline void storeFour (V4 first, V4 second, float* out0, float* out1) noexcept
 {
-    const V4 a = __builtin_shufflevector (y0, y1, 0, 4, 1, 5), b = __builtin_shufflevector (y2, y3, 0, 4, 1, 5);
-    store (out0, __builtin_shufflevector (a, b, 0, 1, 4, 5));
+    store (out0, __builtin_shufflevector (first, second, 0, 1, 4, 5));
     if constexpr (Stereo)
-        store (out1, __builtin_shufflevector (a, b, 2, 3, 6, 7));
+        store (out1, __builtin_shufflevector (first, second, 2, 3, 6, 7));
 }
 
 template <Finish F, int... S>
@@ -574,11 +608,13 @@ struct DownCascade
         // Steady steps four at a time; their outputs are host samples t - depth to t + 3 - depth.
         const auto four = [&] (auto& r) noexcept
         {
-            const V4 y0 = pipe.full (r);
-            const V4 y1 = pipe.full (r);
-            const V4 y2 = pipe.full (r);
-            const V4 y3 = pipe.full (r);
-            storeFour<Stereo> (y0, y1, y2, y3, out0 + t - depth, Stereo ? out1 + t - depth : nullptr);
+            auto& last = std::get<0> (pipe.stages);
+            const V4 y0 = pipe.template full<true> (r);
+            const V4 y1 = pipe.template full<true> (r);
+            const V4 first = last.combine (y0, y1);
+            const V4 y2 = pipe.template full<true> (r);
+            const V4 y3 = pipe.template full<true> (r);
+            storeFour<Stereo> (first, last.combine (y2, y3), out0 + t - depth, Stereo ? out1 + t - depth : nullptr);
         };
         if constexpr (F == Finish::none)
             for (; t + 4 <= n; t += 4)

@@ -1,7 +1,8 @@
 #include "dsp/PedalChaos.h"
 
-#include "dsp/PedalFilters.h"
+#include "dsp/CircuitForms.h"
 #include "dsp/CircuitRuns.h"
+#include "dsp/PedalFilters.h"
 #include "dsp/Snap.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@ namespace zalmor::dsp
 void PedalChaos::prepare (double newSampleRate, int newMaxBlockSize)
 {
     PedalBase::prepare (newSampleRate, newMaxBlockSize, 2);
+    wideForm = circuit_forms::chooseWideForm();
     const double fsOs = 4.0 * newSampleRate;
 
     for (int ch = 0; ch < 2; ++ch)
@@ -125,66 +127,50 @@ struct EnvelopeRun
     void flush() noexcept {}
 };
 
-// Stage by stage over the block on local copies of the filters, the channels side by side, each clipper
-// over the whole block in between; `finish` ends the last loop.
+// On local copies of the filters, the channels side by side: the three loops around the two clippers
+// pipelined over the block in chunks (runPipelined), so their recurrences overlap while each filter and clipper
+// still sees its samples in order with its own arithmetic (the same samples as loop after loop over the whole
+// block); `finish` ends the last loop.
+constexpr int kChunk = 64;
+
 template <int C, typename Finish>
-void runCircuit (PedalChaos& p, float* const* data, int numSamples, Finish& frameFinish)
+[[gnu::flatten]] void runCircuit (PedalChaos& p, float* const* data, int numSamples, Finish& frameFinish)
 {
     Finish finish = frameFinish;
     using T = typename Lanes<C>::T;
     const float g = p.gain;
     const bool crushed = p.crush;
-    {
-        Section<C> f0 (p.filters[0]), f1 (p.filters[1]), f2 (p.filters[2]);
-        const float inputScale = crushed ? 0.45f : 0.5f;
-        mapInSpans<C> (data, numSamples, [&] (T x) { return inputScale * (g * f2.process (f1.process (f0.process (x)))); },
-                       [&] { flushAll (f0, f1, f2); });
-        f0.storeTo (p.filters[0]);
-        f1.storeTo (p.filters[1]);
-        f2.storeTo (p.filters[2]);
-    }
-
-    Dc<C> firstDc (p.firstDcBlockers);
-    if (crushed)
-    {
-        for (int ch = 0; ch < C; ++ch)
-            p.firstClippers[ch].process (data[ch], numSamples, 0.045f, 0.06f);
-        mapInSpans<C> (data, numSamples, [&] (T x) { return 2.4f * firstDc.process (x); }, [&] { firstDc.flush(); });
-    }
-    else
-    {
-        for (int ch = 0; ch < C; ++ch)
-            p.firstClippers[ch].process (data[ch], numSamples, 0.015f, 0.08f);
-        mapInSpans<C> (data, numSamples, [&] (T x)
-                       {
-                           const T a = firstDc.process (x);
-                           // Soft dead zone: about 0.055 off each half-wave, the corner rounded over about 0.03.
-                           T m = absOf (a) - 0.055f;
-                           m = (sqrtOf (m * m + 0.0009150625f) + m) * 0.5f;
-                           const T k = choose (a > 0.0f, m - 0.00388496f, 0.00388496f - m);
-                           return 2.242f * k + 0.228f * a;
-                       },
-                       [&] { firstDc.flush(); });
-    }
-    firstDc.storeTo (p.firstDcBlockers);
-
-    Dc<C> secondDc (p.secondDcBlockers);
+    Section<C> f0 (p.filters[0]), f1 (p.filters[1]), f2 (p.filters[2]);
+    const float inputScale = crushed ? 0.45f : 0.5f;
+    auto input = stage ([&] (T x) { return inputScale * (g * f2.process (f1.process (f0.process (x)))); },
+                        [&] { flushAll (f0, f1, f2); });
+    Dc<C> firstDc (p.firstDcBlockers), secondDc (p.secondDcBlockers);
     Section<C> last (p.filters[9]);
+
     if (crushed)
     {
-        for (int ch = 0; ch < C; ++ch)
-            p.secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.12f);
+        const auto clip = [&] (int s, float* const* d, int n)
+        {
+            if (s == 0)
+                for (int ch = 0; ch < C; ++ch)
+                    p.firstClippers[ch].process (d[ch], n, 0.045f, 0.06f);
+            else
+                for (int ch = 0; ch < C; ++ch)
+                    p.secondClippers[ch].process (d[ch], n, 0.0f, 0.12f);
+        };
+        auto middle = stage ([&] (T x) { return 2.4f * firstDc.process (x); }, [&] { firstDc.flush(); });
         EnvelopeRun<C> detector (p.envelopes);
         Section<C> f6 (p.filters[6]), f7 (p.filters[7]), f3 (p.filters[3]), f4 (p.filters[4]), f5 (p.filters[5]),
             f8 (p.filters[8]);
-        mapInSpans<C> (data, numSamples, [&] (T s)
-                       {
-                           const T envelope = detector.process (absOf (s));
-                           T c = secondDc.process (s / (1.0f + 0.55f * envelope));
-                           c = f8.process (f5.process (f4.process (f3.process (f7.process (f6.process (c))))));
-                           return finish (last.process (c));
-                       },
-                       [&] { flushAll (detector, secondDc, f6, f7, f3, f4, f5, f8, last, finish); });
+        auto output = stage ([&] (T s)
+                             {
+                                 const T envelope = detector.process (absOf (s));
+                                 T c = secondDc.process (s / (1.0f + 0.55f * envelope));
+                                 c = f8.process (f5.process (f4.process (f3.process (f7.process (f6.process (c))))));
+                                 return finish (last.process (c));
+                             },
+                             [&] { flushAll (detector, secondDc, f6, f7, f3, f4, f5, f8, last, finish); });
+        runPipelined<C, kChunk> (data, numSamples, clip, input, middle, output);
         detector.storeTo (p.envelopes);
         f6.storeTo (p.filters[6]);
         f7.storeTo (p.filters[7]);
@@ -195,21 +181,62 @@ void runCircuit (PedalChaos& p, float* const* data, int numSamples, Finish& fram
     }
     else
     {
-        for (int ch = 0; ch < C; ++ch)
-            p.secondClippers[ch].process (data[ch], numSamples, 0.0f, 0.04f);
+        const auto clip = [&] (int s, float* const* d, int n)
+        {
+            if (s == 0)
+                for (int ch = 0; ch < C; ++ch)
+                    p.firstClippers[ch].process (d[ch], n, 0.015f, 0.08f);
+            else
+                for (int ch = 0; ch < C; ++ch)
+                    p.secondClippers[ch].process (d[ch], n, 0.0f, 0.04f);
+        };
+        auto middle = stage ([&] (T x)
+                             {
+                                 const T a = firstDc.process (x);
+                                 // Soft dead zone: about 0.055 off each half-wave, the corner rounded over about 0.03.
+                                 T m = absOf (a) - 0.055f;
+                                 m = (sqrtOf (m * m + 0.0009150625f) + m) * 0.5f;
+                                 const T k = choose (a > 0.0f, m - 0.00388496f, 0.00388496f - m);
+                                 return 2.242f * k + 0.228f * a;
+                             },
+                             [&] { firstDc.flush(); });
         // At 0 dB (Low and High at noon) the three peaks are flat.
         withSectionsOrThrough<C> ([&] (auto& f3, auto& f4, auto& f5)
                                   {
-                                      mapInSpans<C> (data, numSamples,
-                                                     [&] (T x)
-                                                     { return finish (last.process (f5.process (f4.process (f3.process (secondDc.process (x)))))); },
-                                                     [&] { flushAll (secondDc, f3, f4, f5, last, finish); });
+                                      auto output = stage ([&] (T x)
+                                                           { return finish (last.process (f5.process (f4.process (f3.process (secondDc.process (x)))))); },
+                                                           [&] { flushAll (secondDc, f3, f4, f5, last, finish); });
+                                      runPipelined<C, kChunk> (data, numSamples, clip, input, middle, output);
                                   },
                                   p.filters[3], p.filters[4], p.filters[5]);
     }
+    f0.storeTo (p.filters[0]);
+    f1.storeTo (p.filters[1]);
+    f2.storeTo (p.filters[2]);
+    firstDc.storeTo (p.firstDcBlockers);
     secondDc.storeTo (p.secondDcBlockers);
     last.storeTo (p.filters[9]);
     frameFinish = finish;
+}
+
+#if defined(ZALMOR_WIDE_CIRCUITS)
+// The circuit in its wide form (CircuitForms.h).
+template <int C, typename Finish>
+ZALMOR_WIDE_CIRCUIT void runCircuitWide (PedalChaos& p, float* const* data, int numSamples, Finish& frameFinish)
+{
+    runCircuit<C> (p, data, numSamples, frameFinish);
+}
+#endif
+
+template <int C, typename Finish>
+void runCircuitIn (bool wide, PedalChaos& p, float* const* data, int numSamples, Finish& frameFinish)
+{
+#if defined(ZALMOR_WIDE_CIRCUITS)
+    if (C == 2 && wide)
+        return runCircuitWide<C> (p, data, numSamples, frameFinish);
+#endif
+    (void) wide;
+    runCircuit<C> (p, data, numSamples, frameFinish);
 }
 } // namespace
 
@@ -219,7 +246,7 @@ void PedalChaos::processOversampled (juce::dsp::AudioBlock<float>& block, int nu
     {
         constexpr int C = decltype (lanes)::value;
         circuits::withOutputFinish<C> (outputStageOpen, dcBlockers, levelCurrent, outputStageApplied,
-                                       [&] (auto& finish) { runCircuit<C> (*this, data, n, finish); });
+                                       [&] (auto& finish) { runCircuitIn<C> (wideForm, *this, data, n, finish); });
     });
 }
 } // namespace zalmor::dsp

@@ -31,6 +31,8 @@ public:
     GateDetector envelopes[2];
     float gain = 20.0f;
     bool crush = false;
+    // The circuit's wide form (dsp/CircuitForms.h), chosen by prepare: the same samples as the baseline's.
+    bool wideForm = false;
 
 protected:
     void processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels) override;

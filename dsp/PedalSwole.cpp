@@ -1,16 +1,21 @@
 #include "dsp/PedalSwole.h"
 
+#include "dsp/CircuitForms.h"
+#include "dsp/CircuitRuns.h"
 #include "dsp/PedalKernels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace zalmor::dsp
 {
 void PedalSwole::prepare (double newSampleRate, int newMaxBlockSize)
 {
     PedalBase::prepare (newSampleRate, newMaxBlockSize, 3);
+    wideForm = circuit_forms::chooseWideForm();
     oversampledRate = 8.0 * newSampleRate;
     const auto fs = static_cast<float> (oversampledRate);
 
@@ -227,53 +232,75 @@ void runStage (float* const* data, int offset, int length, Stage& stage) noexcep
     stage = local;
 }
 
-// Stages 0..N-1 each on its own full chunk, one sample of each per step.
-template <int C, typename... Stages>
-void runFused (float* const* data, const int (&offsets)[sizeof... (Stages)], Stages&... stages) noexcept
+// Stages First..First + sizeof (I) - 1, each on its own full chunk, one sample of each per step. Two channels
+// read and write four samples of each stage at a time (interleaved and taken apart in registers, as
+// Lanes<2>::map does); every stage still takes its samples in order.
+template <int C, int First, typename... Stages, std::size_t... I>
+void runFused (float* const* data, const int* offsets, std::index_sequence<I...>, Stages&... stages) noexcept
 {
     using L = Lanes<C>;
-    std::tuple<Stages...> local (stages...);
-    std::apply (
-        [&] (auto&... s)
-        {
-            for (int start = 0; start < kChunk; start += kFlushEvery)
+    auto all = std::tie (stages...);
+    std::tuple<std::remove_reference_t<decltype (std::get<First + I> (all))>...> local (std::get<First + I> (all)...);
+    for (int start = 0; start < kChunk; start += kFlushEvery)
+    {
+#if defined(__SSE2__)
+        if constexpr (C == 2)
+            for (int i = start; i < start + kFlushEvery; i += 4)
             {
-                for (int i = start; i < start + kFlushEvery; ++i)
-                {
-                    int k = 0;
-                    ((L::store (data, offsets[k] + i, s (L::load (data, offsets[k] + i))), ++k), ...);
-                }
-                (s.flush(), ...);
+                typename L::T x[sizeof... (I)][4];
+                (circuits::FourStepIo::read (data, offsets[First + I] + i, x[I]), ...);
+                for (int k = 0; k < 4; ++k)
+                    ((x[I][k] = std::get<I> (local) (x[I][k])), ...);
+                (circuits::FourStepIo::write (data, offsets[First + I] + i, x[I]), ...);
             }
-        },
-        local);
-    std::tie (stages...) = local;
+        else
+#endif
+            for (int i = start; i < start + kFlushEvery; ++i)
+                (L::store (data, offsets[First + I] + i, std::get<I> (local) (L::load (data, offsets[First + I] + i))), ...);
+        (std::get<I> (local).flush(), ...);
+    }
+    ((std::get<First + I> (all) = std::get<I> (local)), ...);
 }
 
+template <int C, std::size_t J, int N, typename... Stages>
+void runFusedIf (float* const* data, const int* offsets, int range, Stages&... stages) noexcept
+{
+    constexpr int first = static_cast<int> (J) / N, last = static_cast<int> (J) % N;
+    if constexpr (first <= last)
+        if (static_cast<int> (J) == range)
+            runFused<C, first> (data, offsets, std::make_index_sequence<last - first + 1> {}, stages...);
+}
+
+// runFused for the stages first..last (chosen at run time).
+template <int C, typename... Stages, std::size_t... J>
+void runFusedRange (float* const* data, const int* offsets, int first, int last, std::index_sequence<J...>,
+                    Stages&... stages) noexcept
+{
+    constexpr int N = sizeof... (Stages);
+    (runFusedIf<C, J, N> (data, offsets, first * N + last, stages...), ...);
+}
+
+// While a stage has a full chunk, it runs fused with the other stages that have one (in the steady state all of
+// them; at the pipeline's two ends those that have started or not yet finished); a short last chunk runs alone.
 template <int C, typename Clip, typename... Stages>
 void runPipeline (float* const* data, int numSamples, Clip&& clip, Stages&... stages) noexcept
 {
     constexpr int N = sizeof... (Stages);
     const int chunks = (numSamples + kChunk - 1) / kChunk;
+    const int fullChunks = numSamples / kChunk;
     for (int it = 0; it < chunks + N - 1; ++it)
     {
         int offsets[N];
-        bool fused = true;
         for (int s = 0; s < N; ++s)
-        {
-            const int c = it - s;
-            offsets[s] = c * kChunk;
-            fused = fused && c >= 0 && c < chunks && (c + 1) * kChunk <= numSamples;
-        }
-        if (fused)
-            runFused<C> (data, offsets, stages...);
-        else
+            offsets[s] = (it - s) * kChunk;
+        // Stage s works on chunk it - s: the stages with a full chunk are a run first..last.
+        const int first = std::max (0, it - fullChunks + 1), last = std::min (N - 1, it);
+        if (first <= last)
+            runFusedRange<C> (data, offsets, first, last, std::make_index_sequence<N * N> {}, stages...);
+        if (fullChunks < chunks)
         {
             int s = 0;
-            ((it - s >= 0 && it - s < chunks ? runStage<C> (data, offsets[s], std::min (kChunk, numSamples - offsets[s]), stages)
-                                            : void(),
-              ++s),
-             ...);
+            ((it - s == fullChunks ? runStage<C> (data, offsets[s], numSamples - offsets[s], stages) : void(), ++s), ...);
         }
         // The clipper after stage s (if there is one) takes the chunk that stage has just finished.
         for (int s = 0; s < N - 1; ++s)
@@ -433,6 +460,25 @@ void runCircuit (PedalSwole& p, float* const* data, int numSamples, DcBlocker (&
     if constexpr (WithOutputStage)
         last.frameDc.storeTo (frameDc);
 }
+#if defined(ZALMOR_WIDE_CIRCUITS)
+// The circuit in its wide form (CircuitForms.h).
+template <int C, bool WithOutputStage>
+ZALMOR_WIDE_CIRCUIT void runCircuitWide (PedalSwole& p, float* const* data, int numSamples, DcBlocker (&frameDc)[2], float level)
+{
+    runCircuit<C, WithOutputStage> (p, data, numSamples, frameDc, level);
+}
+#endif
+
+template <int C, bool WithOutputStage>
+void runCircuitIn (bool wide, PedalSwole& p, float* const* data, int numSamples, DcBlocker (&frameDc)[2], float level)
+{
+#if defined(ZALMOR_WIDE_CIRCUITS)
+    if (wide)
+        return runCircuitWide<C, WithOutputStage> (p, data, numSamples, frameDc, level);
+#endif
+    (void) wide;
+    runCircuit<C, WithOutputStage> (p, data, numSamples, frameDc, level);
+}
 } // namespace
 
 void PedalSwole::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
@@ -445,11 +491,11 @@ void PedalSwole::processOversampled (juce::dsp::AudioBlock<float>& block, int nu
         // withOutputStage does), with the same flush as the circuit's own filters.
         if (outputStageOpen)
         {
-            runCircuit<C, true> (*this, data, n, dcBlockers, levelCurrent);
+            runCircuitIn<C, true> (wideForm, *this, data, n, dcBlockers, levelCurrent);
             outputStageApplied = true;
         }
         else
-            runCircuit<C, false> (*this, data, n, dcBlockers, 1.0f);
+            runCircuitIn<C, false> (wideForm, *this, data, n, dcBlockers, 1.0f);
     });
 }
 } // namespace zalmor::dsp

@@ -56,6 +56,8 @@ public:
     float cachedFilter = -1.0f;
     float cachedScoop = -1.0f;
     bool crunch = false;
+    // The circuit's wide form (dsp/CircuitForms.h), chosen by prepare: the same samples as the baseline's.
+    bool wideForm = false;
 
 protected:
     void processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels) override;
