@@ -322,6 +322,152 @@ void runPipelinedPair (float* const* data, int numSamples, Between&& between, Pa
     }
 }
 
+// The flush of tiny states, as the filter runs do it on every sample.
+struct FlushEvery
+{
+    template <typename T>
+    T operator() (T v) const noexcept
+    {
+        return snapOf (v);
+    }
+};
+
+// In place of the flush: passes every state on unchanged and keeps the least magnitude it saw, so that a run can
+// tell afterwards whether the flush would have changed any of them (a magnitude below the threshold, zero
+// included). Two abs-and-min operations per state beside the recurrence instead of a test and a branch.
+template <int C>
+struct WatchForTiny
+{
+    using T = typename Lanes<C>::T;
+    T least = Lanes<C>::gather ([] (int) { return 1.0f; });
+
+    T operator() (T v) noexcept
+    {
+        least = leastOf (pedalkernels::absOf (v), least);
+        return v;
+    }
+
+    // Whether any state seen was one the flush changes (lanes 2 and 3 of the two-channel form carry nothing).
+    bool sawTiny() const noexcept
+    {
+        if constexpr (C == 1)
+            return least < kSnapThreshold;
+        else
+        {
+#if defined(__SSE2__)
+            return (_mm_movemask_ps (_mm_cmplt_ps (std::bit_cast<__m128> (least), _mm_set1_ps (kSnapThreshold))) & 3) != 0;
+#else
+            return least[0] < kSnapThreshold || least[1] < kSnapThreshold;
+#endif
+        }
+    }
+
+private:
+    // a < b ? a : b (a NaN gives b: a NaN is never tiny).
+    static float leastOf (float a, float b) noexcept { return a < b ? a : b; }
+    static pedalkernels::Stereo leastOf (pedalkernels::Stereo a, pedalkernels::Stereo b) noexcept
+    {
+#if defined(__SSE2__)
+        return std::bit_cast<pedalkernels::Stereo> (_mm_min_ps (std::bit_cast<__m128> (a), std::bit_cast<__m128> (b)));
+#else
+        return a < b ? a : b;
+#endif
+    }
+};
+
+// The filter runs' steps with the flush given (FlushEvery, or a WatchForTiny): the same arithmetic as their own.
+template <int C, typename Flush>
+typename Lanes<C>::T lowPass (pedalkernels::OnePoleRun<C>& p, typename Lanes<C>::T x, Flush& flush) noexcept
+{
+    p.state = flush (p.state * p.keep + p.coef * x);
+    return p.state;
+}
+
+template <int C, typename Flush>
+typename Lanes<C>::T lowPass (pedalkernels::OnePoleCopy<C>& p, typename Lanes<C>::T x, Flush& flush) noexcept
+{
+    p.state = flush (p.state + (x - p.state) * p.coef);
+    return p.state;
+}
+
+template <int C, typename Flush>
+typename Lanes<C>::T process (pedalkernels::BiquadRun<C>& q, typename Lanes<C>::T x, Flush& flush) noexcept
+{
+    const auto y = q.b0 * x + q.s1;
+    q.s1 = flush (q.b1 * x - q.a1 * y + q.s2);
+    q.s2 = flush (q.b2 * x - q.a2 * y);
+    return y;
+}
+
+template <int C, typename Flush>
+typename Lanes<C>::T process (pedalkernels::DcRun<C>& d, typename Lanes<C>::T x, Flush& flush) noexcept
+{
+    const auto y = flush ((x - d.x1) + d.pole * d.y1);
+    d.x1 = x;
+    d.y1 = y;
+    return y;
+}
+
+// Runs pair.template runWith<first, second> (a, b, n, flush) (a and b as for runPipelinedPair, n <= K) with the
+// flush of tiny states put off: with a WatchForTiny first, and only where that saw a state the flush would have
+// changed, again from the same states and samples with the flush on every sample. Either way every sample is
+// the one of the flush on every sample. Where a state already is tiny or zero (silence, a tail, the start) the
+// run takes the flush on every sample at once. pair.eachState (f) calls f on each of the Pair::numStates states
+// of the pair's filters.
+template <int C, int K, bool first, bool second, typename Pair>
+void runFlushPutOff (Pair& pair, float* const* a, float* const* b, int n) noexcept
+{
+    using T = typename Lanes<C>::T;
+    FlushEvery every;
+    WatchForTiny<C> atStart;
+    pair.eachState ([&] (T& v) { atStart (v); });
+    if (atStart.sawTiny())
+    {
+        pair.template runWith<first, second> (a, b, n, every);
+        return;
+    }
+    // The samples the run overwrites and the states it starts from, for the run again.
+    float saved[2][2][K];
+    const auto copy = [n] (const float* from, float* to)
+    {
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps (to + i, _mm_loadu_ps (from + i));
+#endif
+        for (; i < n; ++i)
+            to[i] = from[i];
+    };
+    for (int ch = 0; ch < C; ++ch)
+    {
+        if constexpr (first)
+            copy (a[ch], saved[0][ch]);
+        if constexpr (second)
+            copy (b[ch], saved[1][ch]);
+    }
+    T states[Pair::numStates];
+    {
+        int k = 0;
+        pair.eachState ([&] (T& v) { states[k++] = v; });
+    }
+    WatchForTiny<C> watch;
+    pair.template runWith<first, second> (a, b, n, watch);
+    if (__builtin_expect (! watch.sawTiny(), 1))
+        return;
+    {
+        int k = 0;
+        pair.eachState ([&] (T& v) { v = states[k++]; });
+    }
+    for (int ch = 0; ch < C; ++ch)
+    {
+        if constexpr (first)
+            copy (saved[0][ch], a[ch]);
+        if constexpr (second)
+            copy (saved[1][ch], b[ch]);
+    }
+    pair.template runWith<first, second> (a, b, n, every);
+}
+
 // The filter runs with the flush hook the loops call after every span (nothing to do: they flush on every
 // sample).
 template <int C>
@@ -419,6 +565,44 @@ struct PassOn
     T operator() (T v) const noexcept { return v; }
     void flush() const noexcept {}
 };
+
+// A last loop's end with the flush given.
+template <int C, typename Flush>
+typename Lanes<C>::T finishWith (OutputFinish<C>& f, typename Lanes<C>::T v, Flush& flush) noexcept
+{
+    return f.level * process (f.blocker, v, flush);
+}
+
+template <int C, typename Flush>
+typename Lanes<C>::T finishWith (PassOn<C>&, typename Lanes<C>::T v, Flush&) noexcept
+{
+    return v;
+}
+
+// Calls f on each state of a last loop's end (and their number).
+template <int C, typename F>
+void eachStateOf (OutputFinish<C>& f, F&& each) noexcept
+{
+    each (f.blocker.x1);
+    each (f.blocker.y1);
+}
+
+template <int C, typename F>
+void eachStateOf (PassOn<C>&, F&&) noexcept
+{
+}
+
+template <int C>
+constexpr int numStatesOf (const OutputFinish<C>*) noexcept
+{
+    return 2;
+}
+
+template <int C>
+constexpr int numStatesOf (const PassOn<C>*) noexcept
+{
+    return 0;
+}
 
 // Runs a circuit's last loop as body (finish): while the frame has opened its output DC blocker and level to
 // the circuit, finish (an OutputFinish) applies them, their states go back to the blockers and `applied` is

@@ -139,9 +139,32 @@ struct DefaultPair
         f = finish;
     }
 
-    // The first loop on a[0, n) and the second on b[0, n); a loop that is off keeps its states.
+    // The first loop on a[0, n) and the second on b[0, n); a loop that is off keeps its states. Two channels put
+    // the flush off (eight tests and branches in a step of about a hundred operations); one channel's test is a
+    // few integer operations, cheaper than the watch.
     template <bool first, bool second>
     void run (float* const* a, float* const* b, int n) noexcept
+    {
+        if constexpr (C == 2)
+            runFlushPutOff<C, kChunk, first, second> (*this, a, b, n);
+        else
+        {
+            FlushEvery every;
+            runWith<first, second> (a, b, n, every);
+        }
+    }
+
+    static constexpr int numStates = 8 + numStatesOf<C> (static_cast<Finish*> (nullptr));
+    template <typename F>
+    void eachState (F&& each) noexcept
+    {
+        for (T* v : { &split.state, &drive.state, &fixedTone.state, &sweep.state, &dc.x1, &dc.y1, &out.s1, &out.s2 })
+            each (*v);
+        eachStateOf (finish, each);
+    }
+
+    template <bool first, bool second, typename Flush>
+    void runWith (float* const* a, float* const* b, int n, Flush& flush) noexcept
     {
         // Passed from one phase to the next: the first loop's last input and its split's output, the second
         // loop's blocked samples of the last two steps, the tone low-passes' outputs, the output section's.
@@ -149,24 +172,24 @@ struct DefaultPair
         const auto step = [&]<bool p1, bool p2, bool p3, bool p4> (int i, auto& io)
         {
             if constexpr (second && p4)
-                io.storeB (i - 3, finish (y));
+                io.storeB (i - 3, finishWith (finish, y, flush));
             if constexpr (second && p3)
-                y = out.process (fixedOut + blend * ((w2 - sweptOut) * 0.9f + 0.35f * w2 - fixedOut));
+                y = process (out, fixedOut + blend * ((w2 - sweptOut) * 0.9f + 0.35f * w2 - fixedOut), flush);
             if constexpr (second && p2)
             {
-                fixedOut = fixedTone.lowPass (w1);
-                sweptOut = sweep.lowPass (w1);
+                fixedOut = lowPass (fixedTone, w1, flush);
+                sweptOut = lowPass (sweep, w1, flush);
             }
             if constexpr (second)
                 w2 = w1;
             if constexpr (second && p1)
-                w1 = dc.process (io.loadB (i));
+                w1 = process (dc, io.loadB (i), flush);
             if constexpr (first && p2)
-                io.storeA (i - 1, drive.lowPass (lastInput + g * (lastInput - lastSplit)));
+                io.storeA (i - 1, lowPass (drive, lastInput + g * (lastInput - lastSplit), flush));
             if constexpr (first && p1)
             {
                 lastInput = io.loadA (i);
-                lastSplit = split.lowPass (lastInput);
+                lastSplit = lowPass (split, lastInput, flush);
             }
         };
         wavefront4<C, first, second> (a, b, n, step);

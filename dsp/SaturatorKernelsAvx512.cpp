@@ -34,12 +34,13 @@ inline __m512d absolute (__m512d x) noexcept
         _mm512_and_si512 (_mm512_castpd_si512 (x), _mm512_set1_epi64 (0x7fffffffffffffffLL)));
 }
 
-// The table's coefficients by power, each power's over the pieces one after the other (and zeros after the
-// last piece): the coefficients of any sixteen neighbouring pieces are two vectors, from which a permutation
-// picks every lane's, and those of thirty-two neighbouring pieces four.
+// The table's coefficients by power, each power's over the pieces one after the other and zeros after the
+// last piece, five vectors per power: two permutations of two vectors and one of the fifth pick every lane's
+// coefficient whatever its piece.
 struct ColumnTable
 {
-    static constexpr int length = kTablePieces + 32;
+    static constexpr int length = 40;
+    static_assert (kTablePieces <= length);
     alignas (64) double columns[kTableDegree + 1][length];
 
     ColumnTable() noexcept
@@ -57,154 +58,51 @@ const ColumnTable& columnTable() noexcept
     return table;
 }
 
-// The table's piece and Horner for eight values: where all share a piece (slow signals, tails, silence) its
-// coefficients once; where they lie within sixteen neighbouring pieces each coefficient by one permutation
-// of two vectors of a column; otherwise coefficients k and k + 1 of the eight pieces loaded as pairs, four
-// per vector, and interleaved (gathers are slower).
-inline __m512d tablePart (__m512d x, const double* table, const ColumnTable& columns) noexcept
-{
-    const __m512d scaled = _mm512_mul_pd (x, _mm512_set1_pd (static_cast<double> (kTablePerUnit)));
-    const __m256i pieces =
-        _mm512_cvttpd_epi32 (_mm512_min_pd (scaled, _mm512_set1_pd (static_cast<double> (kTablePieces - 1))));
-    const __m512d t =
-        _mm512_sub_pd (_mm512_mul_pd (_mm512_sub_pd (scaled, _mm512_cvtepi32_pd (pieces)), _mm512_set1_pd (2.0)),
-                       _mm512_set1_pd (1.0));
-    constexpr int stride = kTableDegree + 1;
-    const __m256i rows = _mm256_mullo_epi32 (pieces, _mm256_set1_epi32 (stride));
-    __m512d y;
-    if (_mm256_movemask_epi8 (_mm256_cmpeq_epi32 (rows, _mm256_broadcastd_epi32 (_mm256_castsi256_si128 (rows)))) == -1)
-    {
-        const double* c = table + _mm256_cvtsi256_si32 (rows);
-        y = _mm512_set1_pd (c[kTableDegree]);
-        for (int k = kTableDegree - 1; k >= 0; --k)
-            y = _mm512_add_pd (_mm512_mul_pd (y, t), _mm512_set1_pd (c[k]));
-        return _mm512_add_pd (_mm512_sub_pd (x, _mm512_set1_pd (kLn2)), y);
-    }
-    __m256i lowest = _mm256_min_epi32 (pieces, _mm256_permute2x128_si256 (pieces, pieces, 1));
-    lowest = _mm256_min_epi32 (lowest, _mm256_shuffle_epi32 (lowest, _MM_SHUFFLE (1, 0, 3, 2)));
-    lowest = _mm256_min_epi32 (lowest, _mm256_shuffle_epi32 (lowest, _MM_SHUFFLE (2, 3, 0, 1)));
-    const __m256i above = _mm256_sub_epi32 (pieces, lowest);
-    if (_mm256_movemask_epi8 (_mm256_cmpgt_epi32 (above, _mm256_set1_epi32 (15))) == 0)
-    {
-        const int first = _mm256_cvtsi256_si32 (lowest);
-        const __m512i select = _mm512_cvtepi32_epi64 (above);
-        const auto coefficient = [&] (int k)
-        {
-            const double* c = columns.columns[k] + first;
-            return _mm512_permutex2var_pd (_mm512_loadu_pd (c), select, _mm512_loadu_pd (c + 8));
-        };
-        y = coefficient (kTableDegree);
-        for (int k = kTableDegree - 1; k >= 0; --k)
-            y = _mm512_add_pd (_mm512_mul_pd (y, t), coefficient (k));
-        return _mm512_add_pd (_mm512_sub_pd (x, _mm512_set1_pd (kLn2)), y);
-    }
-    alignas (32) int index[8];
-    _mm256_store_si256 (reinterpret_cast<__m256i*> (index), rows);
-    const double* r[8];
-    for (int i = 0; i < 8; ++i)
-        r[i] = table + index[i];
-    // Coefficients k and k + 1 of every lane's piece.
-    const auto pair = [&] (int k, __m512d& low, __m512d& high)
-    {
-        const auto four = [&] (int first)
-        {
-            __m512d v = _mm512_castpd128_pd512 (_mm_loadu_pd (r[first] + k));
-            v = _mm512_insertf64x2 (v, _mm_loadu_pd (r[first + 2] + k), 1);
-            v = _mm512_insertf64x2 (v, _mm_loadu_pd (r[first + 4] + k), 2);
-            return _mm512_insertf64x2 (v, _mm_loadu_pd (r[first + 6] + k), 3);
-        };
-        const __m512d even = four (0), odd = four (1);
-        low = _mm512_unpacklo_pd (even, odd);
-        high = _mm512_unpackhi_pd (even, odd);
-    };
-    static_assert (kTableDegree % 2 == 0);
-    __m512d low, high;
-    pair (kTableDegree - 1, low, high);
-    y = _mm512_add_pd (_mm512_mul_pd (high, t), low);
-    for (int k = kTableDegree - 3; k >= 1; k -= 2)
-    {
-        pair (k, low, high);
-        y = _mm512_add_pd (_mm512_mul_pd (y, t), high);
-        y = _mm512_add_pd (_mm512_mul_pd (y, t), low);
-    }
-    pair (0, low, high);
-    y = _mm512_add_pd (_mm512_mul_pd (y, t), low);
-    return _mm512_add_pd (_mm512_sub_pd (x, _mm512_set1_pd (kLn2)), y);
-}
-
-// tablePart for W vectors at once, the W Horner chains interleaved instruction by instruction: each chain
-// waits on its previous step, so one chain alone keeps the floating-point units mostly idle and fills the
-// scheduler with operations that cannot start yet, while side by side they run in parallel. Each lane's
-// coefficient by one permutation of two vectors of a column where every vector's eight lanes lie within
-// sixteen neighbouring pieces, by two and a blend within thirty-two; otherwise tablePart for each vector.
+// The table's piece and Horner for W vectors at once, their W chains interleaved instruction by instruction:
+// each chain waits on its previous step, so one vector's chain alone keeps the floating-point units mostly
+// idle, while side by side they run in parallel. Each lane's coefficients are picked from the columns by
+// its piece, with no branch on how the lanes' pieces lie (slow signals share one, driven ones spread over
+// the table): the loads do not wait for the pieces, and no lookup path is mispredicted.
 template <int W>
-inline void tableParts (const __m512d (&x)[W], __m512d (&out)[W], const double* table, const ColumnTable& columns) noexcept
+inline void tableParts (const __m512d (&x)[W], __m512d (&out)[W], const ColumnTable& columns) noexcept
 {
     static_assert (W == 1 || W == 2 || W == 4);
     __m512d t[W];
-    __m256i lowest[W], above[W];
-    __m256i span = _mm256_setzero_si256();
+    __m512i pieces[W];
+    __mmask8 second[W], third[W];
     for (int w = 0; w < W; ++w)
     {
         const __m512d scaled = _mm512_mul_pd (x[w], _mm512_set1_pd (static_cast<double> (kTablePerUnit)));
-        const __m256i pieces =
-            _mm512_cvttpd_epi32 (_mm512_min_pd (scaled, _mm512_set1_pd (static_cast<double> (kTablePieces - 1))));
-        t[w] = _mm512_sub_pd (_mm512_mul_pd (_mm512_sub_pd (scaled, _mm512_cvtepi32_pd (pieces)), _mm512_set1_pd (2.0)),
+        pieces[w] = _mm512_cvttpd_epi64 (_mm512_min_pd (scaled, _mm512_set1_pd (static_cast<double> (kTablePieces - 1))));
+        t[w] = _mm512_sub_pd (_mm512_mul_pd (_mm512_sub_pd (scaled, _mm512_cvtepi64_pd (pieces[w])), _mm512_set1_pd (2.0)),
                               _mm512_set1_pd (1.0));
-        __m256i low = _mm256_min_epi32 (pieces, _mm256_permute2x128_si256 (pieces, pieces, 1));
-        low = _mm256_min_epi32 (low, _mm256_shuffle_epi32 (low, _MM_SHUFFLE (1, 0, 3, 2)));
-        lowest[w] = _mm256_min_epi32 (low, _mm256_shuffle_epi32 (low, _MM_SHUFFLE (2, 3, 0, 1)));
-        above[w] = _mm256_sub_epi32 (pieces, lowest[w]);
-        span = _mm256_max_epu32 (span, above[w]);
+        second[w] = _mm512_test_epi64_mask (pieces[w], _mm512_set1_epi64 (16));
+        third[w] = _mm512_test_epi64_mask (pieces[w], _mm512_set1_epi64 (32));
     }
-    const int wide = _mm256_movemask_epi8 (_mm256_cmpgt_epi32 (span, _mm256_set1_epi32 (15)));
-    if (wide != 0 && _mm256_movemask_epi8 (_mm256_cmpgt_epi32 (span, _mm256_set1_epi32 (31))) != 0)
+    const auto coefficient = [&] (int w, int k)
     {
-        for (int w = 0; w < W; ++w)
-            out[w] = tablePart (x[w], table, columns);
-        return;
-    }
-    const double* first[W];
-    __m512i select[W];
-    __mmask8 upper[W];
-    for (int w = 0; w < W; ++w)
-    {
-        first[w] = columns.columns[0] + _mm256_cvtsi256_si32 (lowest[w]);
-        select[w] = _mm512_cvtepi32_epi64 (above[w]);
-        upper[w] = _mm512_cmpgt_epi64_mask (select[w], _mm512_set1_epi64 (15));
-    }
-    const auto horner = [&] (auto coefficient)
-    {
-        __m512d y[W];
-        for (int w = 0; w < W; ++w)
-            y[w] = coefficient (w, kTableDegree);
-        for (int k = kTableDegree - 1; k >= 0; --k)
-        {
-            for (int w = 0; w < W; ++w)
-                y[w] = _mm512_add_pd (_mm512_mul_pd (y[w], t[w]), coefficient (w, k));
-            // An empty statement that takes and gives every chain: keeps the compiler from computing them one
-            // after the other.
-            if constexpr (W == 2)
-                asm ("" : "+v"(y[0]), "+v"(y[1]));
-            else if constexpr (W == 4)
-                asm ("" : "+v"(y[0]), "+v"(y[1]), "+v"(y[2]), "+v"(y[3]));
-        }
-        for (int w = 0; w < W; ++w)
-            out[w] = _mm512_add_pd (_mm512_sub_pd (x[w], _mm512_set1_pd (kLn2)), y[w]);
+        const double* c = columns.columns[k];
+        const __m512d low = _mm512_permutex2var_pd (_mm512_load_pd (c), pieces[w], _mm512_load_pd (c + 8));
+        const __m512d middle = _mm512_permutex2var_pd (_mm512_load_pd (c + 16), pieces[w], _mm512_load_pd (c + 24));
+        const __m512d high = _mm512_permutexvar_pd (pieces[w], _mm512_load_pd (c + 32));
+        return _mm512_mask_blend_pd (third[w], _mm512_mask_blend_pd (second[w], low, middle), high);
     };
-    if (wide == 0)
-        horner ([&] (int w, int k)
-                {
-                    const double* c = first[w] + k * ColumnTable::length;
-                    return _mm512_permutex2var_pd (_mm512_loadu_pd (c), select[w], _mm512_loadu_pd (c + 8));
-                });
-    else
-        horner ([&] (int w, int k)
-                {
-                    const double* c = first[w] + k * ColumnTable::length;
-                    return _mm512_mask_blend_pd (upper[w], _mm512_permutex2var_pd (_mm512_loadu_pd (c), select[w], _mm512_loadu_pd (c + 8)),
-                                                 _mm512_permutex2var_pd (_mm512_loadu_pd (c + 16), select[w], _mm512_loadu_pd (c + 24)));
-                });
+    __m512d y[W];
+    for (int w = 0; w < W; ++w)
+        y[w] = coefficient (w, kTableDegree);
+    for (int k = kTableDegree - 1; k >= 0; --k)
+    {
+        for (int w = 0; w < W; ++w)
+            y[w] = _mm512_add_pd (_mm512_mul_pd (y[w], t[w]), coefficient (w, k));
+        // An empty statement that takes and gives every chain: keeps the compiler from computing them one
+        // after the other.
+        if constexpr (W == 2)
+            asm ("" : "+v"(y[0]), "+v"(y[1]));
+        else if constexpr (W == 4)
+            asm ("" : "+v"(y[0]), "+v"(y[1]), "+v"(y[2]), "+v"(y[3]));
+    }
+    for (int w = 0; w < W; ++w)
+        out[w] = _mm512_add_pd (_mm512_sub_pd (x[w], _mm512_set1_pd (kLn2)), y[w]);
 }
 
 // The deep-saturation branch for eight values (a NaN gives NaN through x).
@@ -227,39 +125,18 @@ inline __m512d deepPart (__m512d x) noexcept
         _mm512_mul_pd (e, _mm512_sub_pd (_mm512_set1_pd (1.0), _mm512_mul_pd (_mm512_set1_pd (0.5), e))));
 }
 
-// log(cosh(a)) for a >= 0: the table below kTableEnd, the deep-saturation branch above (and for NaN).
-inline __m512d logCosh (__m512d a, const double* table, const ColumnTable& columns) noexcept
-{
-    const __mmask8 inTable = _mm512_cmp_pd_mask (a, _mm512_set1_pd (kTableEnd), _CMP_LT_OQ);
-    if (inTable == 0xff)
-        return tablePart (a, table, columns);
-    if (inTable == 0)
-        return deepPart (a);
-    return _mm512_mask_blend_pd (inTable, deepPart (a), tablePart (a, table, columns));
-}
-
-// logCosh for W vectors: tableParts wherever each vector has a lane in the table, and the deep-saturation
-// branch for the lanes above it.
+// log(cosh(a)) for W vectors with a >= 0: the table below kTableEnd, the deep-saturation branch above (and for
+// NaN, whose piece the clamp makes the last).
 template <int W>
-inline void logCoshes (const __m512d (&a)[W], __m512d (&out)[W], const double* table, const ColumnTable& columns) noexcept
+inline void logCoshes (const __m512d (&a)[W], __m512d (&out)[W], const ColumnTable& columns) noexcept
 {
-    __mmask8 inTable[W];
-    bool someInEach = true;
+    tableParts<W> (a, out, columns);
     for (int w = 0; w < W; ++w)
     {
-        inTable[w] = _mm512_cmp_pd_mask (a[w], _mm512_set1_pd (kTableEnd), _CMP_LT_OQ);
-        someInEach = someInEach && inTable[w] != 0;
+        const __mmask8 inTable = _mm512_cmp_pd_mask (a[w], _mm512_set1_pd (kTableEnd), _CMP_LT_OQ);
+        if (inTable != 0xff)
+            out[w] = _mm512_mask_blend_pd (inTable, deepPart (a[w]), out[w]);
     }
-    if (! someInEach)
-    {
-        for (int w = 0; w < W; ++w)
-            out[w] = logCosh (a[w], table, columns);
-        return;
-    }
-    tableParts<W> (a, out, table, columns);
-    for (int w = 0; w < W; ++w)
-        if (inTable[w] != 0xff)
-            out[w] = _mm512_mask_blend_pd (inTable[w], deepPart (a[w]), out[w]);
 }
 
 // The previous sample of each lane: lane 0 gets the last lane of the previous vector.
@@ -371,17 +248,16 @@ constexpr int kInterleave = 4;
 void tanhKernel (float* x, int n, float& xPrev, double& fPrev) noexcept
 {
     TanhMidpoints midpoints;
-    const double* table = tableCoefficients();
     const ColumnTable& columns = columnTable();
     run<kInterleave> (
         x, n, xPrev, fPrev, 0.0f, [] (__m256 v) { return v; },
-        [table, &columns] (const auto& vd, auto& f)
+        [&columns] (const auto& vd, auto& f)
         {
             constexpr int W = lengthOf<decltype (vd)>;
             __m512d a[W];
             for (int w = 0; w < W; ++w)
                 a[w] = absolute (vd[w]);
-            logCoshes<W> (a, f, table, columns);
+            logCoshes<W> (a, f, columns);
         },
         midpoints);
 }
@@ -393,7 +269,6 @@ void asymKernel (float* x, int n, float bias, float kPos, float kNeg, float offs
                   kNegD = _mm512_set1_pd (static_cast<double> (kNeg));
     const __m256 biases = _mm256_set1_ps (bias);
     AsymMidpoints midpoints (bias, kPos, kNeg);
-    const double* table = tableCoefficients();
     const ColumnTable& columns = columnTable();
     run<kInterleave> (
         x, n, xPrev, fPrev, offset, [&] (__m256 v) { return _mm256_add_ps (v, biases); },
@@ -406,7 +281,7 @@ void asymKernel (float* x, int n, float bias, float kPos, float kNeg, float offs
                 k[w] = _mm512_mask_blend_pd (_mm512_cmp_pd_mask (vd[w], _mm512_setzero_pd(), _CMP_GE_OQ), kNegD, kPosD);
                 a[w] = absolute (_mm512_mul_pd (k[w], vd[w]));
             }
-            logCoshes<W> (a, f, table, columns);
+            logCoshes<W> (a, f, columns);
             for (int w = 0; w < W; ++w)
                 f[w] = _mm512_div_pd (f[w], _mm512_mul_pd (k[w], k[w]));
         },

@@ -36,6 +36,18 @@ NAM_INLINE void store(float* p, V v)
   __builtin_memcpy(p, &v, sizeof(V));
 }
 
+// A load the compiler keeps in a register. With AVX-512 g++ folds a load into every multiply-add that reads
+// it, so each input vector of a layer's convolution was read once per output row and the loads, not the
+// multiply-adds, bounded the loop; the empty asm makes the vector one value it must hold. The same sums.
+NAM_INLINE V loadHeld(const float* p)
+{
+  V v = load(p);
+#if NAM_VEC_BYTES == 64
+  asm("" : "+v"(v));
+#endif
+  return v;
+}
+
 NAM_INLINE V splat(float x)
 {
   return V{} + x;
@@ -142,7 +154,7 @@ NAM_INLINE void layerTiles(const LayerArgs& g, int tBegin, int tEnd)
         {
           V x[U];
           for (int u = 0; u < U; ++u)
-            x[u] = load(base + i * g.inStride + u * kLanes);
+            x[u] = loadHeld(base + i * g.inStride + u * kLanes);
           for (int o = 0; o < RB; ++o)
           {
             const float w = wk[o * C + i];
@@ -534,9 +546,10 @@ void convAny(const ConvArgs& g)
 
 // Two vectors per row for narrow layers, one for wide ones (register budget). Three channels take three:
 // nine accumulators, three inputs and a weight still fit the sixteen registers, and the nine independent
-// chains keep the multiply-adds busy (the captures' shape).
+// chains keep the multiply-adds busy (the captures' shape). With AVX-512's thirty-two registers they take
+// four: twelve chains, and a 128-sample block is two whole tiles.
 constexpr int kNarrowU = 2;
-constexpr int kThreeChannelU = 3;
+constexpr int kThreeChannelU = kLanes == 16 ? 4 : 3;
 
 nam::fast::Kernels makeKernels()
 {
