@@ -1,7 +1,8 @@
 #include "dsp/PedalHyper.h"
 
-#include "dsp/PedalFilters.h"
+#include "dsp/CircuitForms.h"
 #include "dsp/CircuitRuns.h"
+#include "dsp/PedalFilters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@ namespace zalmor::dsp
 void PedalHyper::prepare (double newSampleRate, int newMaxBlockSize)
 {
     PedalBase::prepare (newSampleRate, newMaxBlockSize, 3);
+    wideForm = circuit_forms::chooseWideForm();
     const float fsOs = static_cast<float> (8.0 * newSampleRate);
 
     for (int ch = 0; ch < 2; ++ch)
@@ -132,6 +134,26 @@ template <int C, typename Finish>
     out.storeTo (p.outputLowPass);
     frameFinish = finish;
 }
+#if defined(ZALMOR_WIDE_CIRCUITS)
+// The circuit in its wide form (CircuitForms.h).
+template <int C, typename Finish>
+ZALMOR_WIDE_CIRCUIT void runCircuitWide (PedalHyper& p, float* const* data, int numSamples, Finish& frameFinish)
+{
+    runCircuit<C> (p, data, numSamples, frameFinish);
+}
+#endif
+
+// One channel takes the wide form; two channels' fused loops gained nothing measurable in it.
+template <int C, typename Finish>
+void runCircuitIn (bool wide, PedalHyper& p, float* const* data, int numSamples, Finish& frameFinish)
+{
+#if defined(ZALMOR_WIDE_CIRCUITS)
+    if (C == 1 && wide)
+        return runCircuitWide<C> (p, data, numSamples, frameFinish);
+#endif
+    (void) wide;
+    runCircuit<C> (p, data, numSamples, frameFinish);
+}
 } // namespace
 
 void PedalHyper::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
@@ -140,7 +162,7 @@ void PedalHyper::processOversampled (juce::dsp::AudioBlock<float>& block, int nu
     {
         constexpr int C = decltype (lanes)::value;
         circuits::withOutputFinish<C> (outputStageOpen, dcBlockers, levelCurrent, outputStageApplied,
-                                       [&] (auto& finish) { runCircuit<C> (*this, data, n, finish); });
+                                       [&] (auto& finish) { runCircuitIn<C> (wideForm, *this, data, n, finish); });
     });
 }
 } // namespace zalmor::dsp

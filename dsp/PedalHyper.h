@@ -34,6 +34,8 @@ public:
     float bias = 0.05f;
     float burn = 0.0f;
     bool square = false;
+    // The circuit's wide form (dsp/CircuitForms.h), chosen by prepare: the same samples as the baseline's.
+    bool wideForm = false;
 
 protected:
     void processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels) override;

@@ -290,7 +290,7 @@ template <int C, typename Finish>
     }
 }
 #if defined(ZALMOR_WIDE_CIRCUITS)
-// The circuit in its wide form (CircuitForms.h).
+// The circuit in its wide form (CircuitForms.h), for one channel as for two.
 template <int C, typename Finish>
 ZALMOR_WIDE_CIRCUIT void runCircuitWide (PedalSnarl& p, float* const* data, int numSamples, Finish& frameFinish)
 {
@@ -302,7 +302,7 @@ template <int C, typename Finish>
 void runCircuitIn (bool wide, PedalSnarl& p, float* const* data, int numSamples, Finish& frameFinish)
 {
 #if defined(ZALMOR_WIDE_CIRCUITS)
-    if (C == 2 && wide)
+    if (wide)
         return runCircuitWide<C> (p, data, numSamples, frameFinish);
 #endif
     (void) wide;

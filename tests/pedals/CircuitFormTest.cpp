@@ -59,6 +59,11 @@ std::vector<FormCase> formCases()
           { return preparedIn<PedalSnarl> (rate, block, wide, [&] (PedalSnarl& p) { p.updateParameters (0.7f, 0.3f, 0.6f, 0.8f, mode); }); } },
         { "SnarlAtNoon", [] (double rate, int block, bool mode, bool wide)
           { return preparedIn<PedalSnarl> (rate, block, wide, [&] (PedalSnarl& p) { p.updateParameters (0.4f, 0.5f, 0.5f, 1.0f, mode); }); } },
+        // Without and (mode) with Square, with and without the burn.
+        { "Hyper", [] (double rate, int block, bool mode, bool wide)
+          { return preparedIn<PedalHyper> (rate, block, wide, [&] (PedalHyper& p) { p.updateParameters (0.7f, 0.3f, 0.6f, 0.8f, mode); }); } },
+        { "HyperWithoutBurn", [] (double rate, int block, bool mode, bool wide)
+          { return preparedIn<PedalHyper> (rate, block, wide, [&] (PedalHyper& p) { p.updateParameters (0.5f, 0.6f, 0.0f, 1.0f, mode); }); } },
     };
 }
 
