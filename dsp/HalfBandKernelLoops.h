@@ -7,6 +7,7 @@
 
 #include "dsp/HalfBandKernels.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -78,16 +79,23 @@ struct Allpasses
         return x;
     }
 
-    // The states back (the caller then flushes tiny ones, as JUCE does after every call).
+    // The states back with the tiny ones flushed lane by lane by JUCE's rule (on x86: to +0 unless beyond
+    // +-1e-8, NaN too), as JUCE flushes every channel's states after every call (a channel that did not run
+    // keeps the states flushed when it last did).
     void save (const StageView& v, int numChannels) const noexcept
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (int j = 0; j < steps; ++j)
+        typedef int M4 __attribute__ ((vector_size (16)));
+        for (int j = 0; j < steps; ++j)
+        {
+            const M4 keep = (s[j] < -1.0e-8f) | (s[j] > 1.0e-8f);
+            const V4 flushed = std::bit_cast<V4> (std::bit_cast<M4> (s[j]) & keep);
+            for (int ch = 0; ch < numChannels; ++ch)
             {
-                v.states[ch][j] = s[j][2 * ch];
+                v.states[ch][j] = flushed[2 * ch];
                 if (j < delayed)
-                    v.states[ch][direct + j] = s[j][2 * ch + 1];
+                    v.states[ch][direct + j] = flushed[2 * ch + 1];
             }
+        }
     }
 };
 
@@ -419,39 +427,36 @@ inline V16 pairsHigh (V16 l, V16 r) noexcept
 }
 #endif
 
-// From sample i on, whole vectors of type V while they fit in Count: both channels finished and stored as
-// their pairs (low and high); returns where it stopped. One channel runs as both.
-template <typename V, Finish F, int Count, bool Stereo>
-inline int finishPairs (int i, const float* p0, const float* p1, const float* d0, const float* d1, float mix,
-                        float rest, float* low, float* high) noexcept
-{
-    constexpr int lanes = static_cast<int> (sizeof (V) / sizeof (float));
-    for (; i + lanes <= Count; i += lanes)
-    {
-        const V l = finishVector<V, F> (p0, d0, i, mix, rest);
-        const V r = Stereo ? finishVector<V, F> (p1, d1, i, mix, rest) : l;
-        const V lo = pairsLow (l, r), hi = pairsHigh (l, r);
-        std::memcpy (low + i, &lo, sizeof lo);
-        std::memcpy (high + i, &hi, sizeof hi);
-    }
-    return i;
-}
-
 // The main loop's reader: four host samples' worth of the last stage's input (Count samples per channel)
 // finished at once in the widest vectors this build has (the limiter's square roots and division cost about
 // as much in sixteen lanes as in four, and here every lane is a sample of its own; each lane takes the
-// four-lane form's operations), then handed out as DownReader hands them out.
+// four-lane form's operations), then handed out as DownReader hands them out. Two buffers: while the steps
+// read one group, the next is finished into the other a part at a time between them, so that the divider's
+// work runs beside the stages' recurrences instead of in bursts they wait for.
 template <bool Stereo, Finish F, int Count>
 struct BatchReader
 {
-    static_assert (F != Finish::none && Count % 16 == 0);
+#if defined(__AVX512F__)
+    using W = V16;
+#elif defined(__AVX__)
+    using W = V8;
+#else
+    using W = V4;
+#endif
+    static constexpr int lanes = static_cast<int> (sizeof (W) / sizeof (float));
+    static constexpr int parts = Count / lanes;
+    static_assert (F != Finish::none && Count % lanes == 0);
     const float* p0;
     const float* p1;
     const float* d0;
     const float* d1;
     float mix, rest;
-    alignas (64) float low[Count];
-    alignas (64) float high[Count];
+    alignas (64) float low[2][Count];
+    alignas (64) float high[2][Count];
+    float* readLow = low[0];
+    float* readHigh = high[0];
+    float* fillLow = low[1];
+    float* fillHigh = high[1];
     int k = 0;
 
     explicit BatchReader (const DownSource& source) noexcept
@@ -460,16 +465,34 @@ struct BatchReader
     {
     }
 
-    ZALMOR_HB_INLINE void fill() noexcept
+    // A unit is one channel's vector of a part (both channels of a part are units 2j and 2j + 1 in stereo); the
+    // first channel's waits in pending for the second's.
+    static constexpr int units = parts * (Stereo ? 2 : 1);
+    W pending {};
+
+    // Units From to To - 1 of the group at p0 (p1) into the buffer being filled.
+    template <int From, int To>
+    ZALMOR_HB_INLINE void fillParts() noexcept
     {
-        [[maybe_unused]] int i = 0;
-#if defined(__AVX512F__)
-        i = finishPairs<V16, F, Count, Stereo> (i, p0, p1, d0, d1, mix, rest, low, high);
-#endif
-#if defined(__AVX__)
-        i = finishPairs<V8, F, Count, Stereo> (i, p0, p1, d0, d1, mix, rest, low, high);
-#endif
-        finishPairs<V4, F, Count, Stereo> (i, p0, p1, d0, d1, mix, rest, low, high);
+        for (int u = From; u < To; ++u)
+        {
+            const int i = (Stereo ? u / 2 : u) * lanes;
+            if (Stereo && u % 2 == 0)
+            {
+                pending = finishVector<W, F> (p0, d0, i, mix, rest);
+                continue;
+            }
+            const W l = Stereo ? pending : finishVector<W, F> (p0, d0, i, mix, rest);
+            const W r = Stereo ? finishVector<W, F> (p1, d1, i, mix, rest) : l;
+            const W lo = pairsLow (l, r), hi = pairsHigh (l, r);
+            std::memcpy (fillLow + i, &lo, sizeof lo);
+            std::memcpy (fillHigh + i, &hi, sizeof hi);
+        }
+    }
+
+    // The filled group becomes the one read; the next group is the one after it.
+    ZALMOR_HB_INLINE void turn() noexcept
+    {
         p0 += Count;
         p1 += Stereo ? Count : 0;
         if constexpr (F == Finish::softLimitAndBlend)
@@ -477,13 +500,15 @@ struct BatchReader
             d0 += Count;
             d1 += Stereo ? Count : 0;
         }
+        std::swap (fillLow, readLow);
+        std::swap (fillHigh, readHigh);
         k = 0;
     }
 
     ZALMOR_HB_INLINE void next (V4& first, V4& second) noexcept
     {
-        first = load (low + k);
-        second = load (high + k);
+        first = load (readLow + k);
+        second = load (readHigh + k);
         k += 4;
     }
 };
@@ -605,32 +630,50 @@ struct DownCascade
         int t = 0;
         for (; t < depth; ++t)
             pipe.template edge<Stereo> (t, n, reader, out0, out1, middle);
-        // Steady steps four at a time; their outputs are host samples t - depth to t + 3 - depth.
-        const auto four = [&] (auto& r) noexcept
+        // Steady steps four at a time; their outputs are host samples t - depth to t + 3 - depth. before (step)
+        // runs ahead of each step.
+        const auto four = [&] (auto& r, auto&& before) noexcept
         {
             auto& last = std::get<0> (pipe.stages);
+            before (std::integral_constant<int, 0> {});
             const V4 y0 = pipe.template full<true> (r);
+            before (std::integral_constant<int, 1> {});
             const V4 y1 = pipe.template full<true> (r);
             const V4 first = last.combine (y0, y1);
+            before (std::integral_constant<int, 2> {});
             const V4 y2 = pipe.template full<true> (r);
+            before (std::integral_constant<int, 3> {});
             const V4 y3 = pipe.template full<true> (r);
             storeFour<Stereo> (first, last.combine (y2, y3), out0 + t - depth, Stereo ? out1 + t - depth : nullptr);
         };
         if constexpr (F == Finish::none)
             for (; t + 4 <= n; t += 4)
-                four (reader);
-        else
+                four (reader, [] (auto) noexcept {});
+        else if (t + 4 <= n)
         {
-            // The limiter's samples of four host samples at a time, then the stages on them.
-            BatchReader<Stereo, F, 4 * (1 << K)> batch (source);
+            // The limiter's samples four host samples at a time, each group finished while the steps run
+            // through the one before it.
+            using Batch = BatchReader<Stereo, F, 4 * (1 << K)>;
+            Batch batch (source);
             batch.p0 = reader.p0;
             batch.p1 = reader.p1;
             batch.d0 = reader.d0;
             batch.d1 = reader.d1;
+            batch.template fillParts<0, Batch::units>();
+            batch.turn();
             for (; t + 4 <= n; t += 4)
             {
-                batch.fill();
-                four (batch);
+                if (t + 8 <= n)
+                {
+                    four (batch, [&] (auto step) noexcept
+                    {
+                        constexpr int s = decltype (step)::value;
+                        batch.template fillParts<s * Batch::units / 4, (s + 1) * Batch::units / 4>();
+                    });
+                    batch.turn();
+                }
+                else
+                    four (batch, [] (auto) noexcept {});
             }
             reader.p0 = batch.p0;
             reader.p1 = batch.p1;

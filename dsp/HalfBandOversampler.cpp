@@ -250,15 +250,6 @@ void HalfBandOversampler::prepare (int order, int maxBlockSize, Form form)
     reset();
 }
 
-void HalfBandOversampler::flush (std::vector<float> (Stage::*states)[maxChannels]) noexcept
-{
-    // JUCE flushes every channel's states after each call, whether it ran or not.
-    for (auto& stage : stages)
-        for (auto& channelStates : stage.*states)
-            for (float& v : channelStates)
-                juce::dsp::util::snapToZero (v);
-}
-
 bool HalfBandOversampler::hasAvx2Form() noexcept
 {
 #if defined(ZALMOR_HAVE_AVX2_HALFBAND)
@@ -334,8 +325,8 @@ void HalfBandOversampler::up (const float* const* input, int numChannels, int n)
     if (fusedUp != nullptr)
     {
         auto& last = stages.back();
+        // The fused loops store the states flushed.
         fusedUp (upViews, input, numChannels, n, last.buffer[0].data(), last.buffer[1].data());
-        flush (&Stage::statesUp);
         return;
     }
     for (size_t k = 0; k < stages.size(); ++k)
@@ -364,7 +355,6 @@ void HalfBandOversampler::down (float* const* output, int numChannels, int n, Fi
                                                       dry != nullptr && numChannels > 1 ? dry[1] : nullptr },
                                                     mix };
         fused (downViews, source, numChannels, n, output);
-        flush (&Stage::statesDown);
         return;
     }
     if (finish != Finish::none)

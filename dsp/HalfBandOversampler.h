@@ -69,7 +69,6 @@ private:
     static void upStage (Stage& stage, const float* const* input, int numChannels, int n) noexcept;
     static void downStage (Stage& stage, float* const* output, int numChannels, int n) noexcept;
 
-    void flush (std::vector<float> (Stage::*states)[maxChannels]) noexcept;
     static const halfband_kernels::Table& pickTable (Form form) noexcept;
 
     std::vector<Stage> stages;
