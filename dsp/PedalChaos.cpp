@@ -232,7 +232,7 @@ template <int C, typename Finish>
 void runCircuitIn (bool wide, PedalChaos& p, float* const* data, int numSamples, Finish& frameFinish)
 {
 #if defined(ZALMOR_WIDE_CIRCUITS)
-    if (C == 2 && wide)
+    if (wide)
         return runCircuitWide<C> (p, data, numSamples, frameFinish);
 #endif
     (void) wide;

@@ -5,6 +5,7 @@
 #include "dsp/PedalKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <tuple>
 #include <type_traits>
@@ -373,7 +374,16 @@ struct ToneStage
     T operator() (T x) noexcept
     {
         const T m = secondDc.process (secondLow.lowPass (x));
-        return L::toFloat (stack.process (L::toDouble (m)));
+        return toFloat (stack.process (L::toDouble (m)));
+    }
+    // Both lanes in one conversion (each rounded as on its own), zeros above them.
+    static T toFloat (typename L::D v) noexcept
+    {
+#if defined(__SSE2__)
+        if constexpr (C == 2)
+            return std::bit_cast<T> (_mm_cvtpd_ps (std::bit_cast<__m128d> (v)));
+#endif
+        return L::toFloat (v);
     }
     void flush() noexcept
     {
