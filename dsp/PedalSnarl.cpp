@@ -1,7 +1,8 @@
 #include "dsp/PedalSnarl.h"
 
-#include "dsp/PedalFilters.h"
+#include "dsp/CircuitForms.h"
 #include "dsp/CircuitRuns.h"
+#include "dsp/PedalFilters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,7 @@ constexpr int kChunk = 64;
 void PedalSnarl::prepare (double newSampleRate, int newMaxBlockSize)
 {
     PedalBase::prepare (newSampleRate, newMaxBlockSize, 3);
+    wideForm = circuit_forms::chooseWideForm();
     const float fsOs = static_cast<float> (8.0 * newSampleRate);
 
     for (int ch = 0; ch < 2; ++ch)
@@ -287,6 +289,25 @@ template <int C, typename Finish>
         pair.storeTo (p, frameFinish);
     }
 }
+#if defined(ZALMOR_WIDE_CIRCUITS)
+// The circuit in its wide form (CircuitForms.h).
+template <int C, typename Finish>
+ZALMOR_WIDE_CIRCUIT void runCircuitWide (PedalSnarl& p, float* const* data, int numSamples, Finish& frameFinish)
+{
+    runCircuit<C> (p, data, numSamples, frameFinish);
+}
+#endif
+
+template <int C, typename Finish>
+void runCircuitIn (bool wide, PedalSnarl& p, float* const* data, int numSamples, Finish& frameFinish)
+{
+#if defined(ZALMOR_WIDE_CIRCUITS)
+    if (C == 2 && wide)
+        return runCircuitWide<C> (p, data, numSamples, frameFinish);
+#endif
+    (void) wide;
+    runCircuit<C> (p, data, numSamples, frameFinish);
+}
 } // namespace
 
 void PedalSnarl::processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels)
@@ -295,7 +316,7 @@ void PedalSnarl::processOversampled (juce::dsp::AudioBlock<float>& block, int nu
     {
         constexpr int C = decltype (lanes)::value;
         circuits::withOutputFinish<C> (outputStageOpen, dcBlockers, levelCurrent, outputStageApplied,
-                                       [&] (auto& finish) { runCircuit<C> (*this, data, n, finish); });
+                                       [&] (auto& finish) { runCircuitIn<C> (wideForm, *this, data, n, finish); });
     });
 }
 } // namespace zalmor::dsp

@@ -34,6 +34,8 @@ public:
     float gain = 20.0f;
     float toneBlend = 0.5f;
     bool orange = false;
+    // The circuit's wide form (dsp/CircuitForms.h), chosen by prepare: the same samples as the baseline's.
+    bool wideForm = false;
 
 protected:
     void processOversampled (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels) override;

@@ -54,6 +54,11 @@ std::vector<FormCase> formCases()
         // Low and High at noon: the flat peaks are skipped.
         { "ChaosAtNoon", [] (double rate, int block, bool mode, bool wide)
           { return preparedIn<PedalChaos> (rate, block, wide, [&] (PedalChaos& p) { p.updateParameters (0.6f, 0.5f, 0.5f, 0.6f, 0.8f, mode); }); } },
+        // The default voicing and (mode) Orange, whose shelves are flat at noon and skipped.
+        { "Snarl", [] (double rate, int block, bool mode, bool wide)
+          { return preparedIn<PedalSnarl> (rate, block, wide, [&] (PedalSnarl& p) { p.updateParameters (0.7f, 0.3f, 0.6f, 0.8f, mode); }); } },
+        { "SnarlAtNoon", [] (double rate, int block, bool mode, bool wide)
+          { return preparedIn<PedalSnarl> (rate, block, wide, [&] (PedalSnarl& p) { p.updateParameters (0.4f, 0.5f, 0.5f, 1.0f, mode); }); } },
     };
 }
 
