@@ -6,6 +6,7 @@
 // inline library function on outside types, for the same reason.
 
 #include "dsp/HalfBandKernels.h"
+#include "dsp/Snap.h"
 
 #include <bit>
 #include <cmath>
@@ -109,24 +110,76 @@ struct UpStage : Allpasses<S>
     using Allpasses<S>::Allpasses;
 };
 
+// The section before the first stage, with Biquad's arithmetic lane by lane in the first stage's input layout
+// ([x0 x0 x1 x1]) and its flush (snapToZero's rule) on a predicted branch, off the recurrence.
+struct PreSection
+{
+    V4 b0, b1, b2, a1, a2, s1, s2;
+
+    static V4 lanes (const float (&v)[2]) noexcept { return V4 { v[0], v[0], v[1], v[1] }; }
+    static V4 lanesMono (const float (&v)[2]) noexcept { return V4 { v[0], v[0], v[0], v[0] }; }
+
+    PreSection (const PreFilter& f, bool stereo) noexcept
+        : b0 (stereo ? lanes (f.b0) : lanesMono (f.b0)), b1 (stereo ? lanes (f.b1) : lanesMono (f.b1)),
+          b2 (stereo ? lanes (f.b2) : lanesMono (f.b2)), a1 (stereo ? lanes (f.a1) : lanesMono (f.a1)),
+          a2 (stereo ? lanes (f.a2) : lanesMono (f.a2)), s1 (stereo ? lanes (f.s1) : lanesMono (f.s1)),
+          s2 (stereo ? lanes (f.s2) : lanesMono (f.s2))
+    {
+    }
+
+    ZALMOR_HB_INLINE static V4 snap (V4 v) noexcept
+    {
+        typedef int M4 __attribute__ ((vector_size (16)));
+        const M4 bits = std::bit_cast<M4> (v);
+        const M4 tiny = std::bit_cast<V4> (bits & 0x7fffffff) < kSnapThreshold;
+#if defined(__SSE2__)
+        if (__builtin_expect (_mm_movemask_ps (std::bit_cast<__m128> (tiny)) == 0, 1))
+            return v;
+#endif
+        return std::bit_cast<V4> (bits & ~tiny);
+    }
+
+    ZALMOR_HB_INLINE V4 process (V4 x) noexcept
+    {
+        const V4 y = b0 * x + s1;
+        s1 = snap (b1 * x - a1 * y + s2);
+        s2 = snap (b2 * x - a2 * y);
+        return y;
+    }
+
+    void save (PreFilter& f, int numChannels) const noexcept
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            f.s1[ch] = s1[2 * ch];
+            f.s2[ch] = s2[2 * ch];
+        }
+    }
+};
+
 // The cascade as a pipeline over host samples: in step t stage k runs on what stage k - 1 gave in step
-// t - 1, that is on host sample t - k. Within a step no stage waits for another, so the step's work hangs
-// only on the stages' own recurrences instead of on the chain through every section of every stage. Each
-// stage still takes its inputs in the order of the plain loop, so every sample is the same.
-template <bool Stereo, int... S>
+// t - 1, that is on host sample t - k (t - k - 1 behind a section before the first stage, which runs on host
+// sample t). Within a step no stage waits for another, so the step's work hangs only on the stages' own
+// recurrences instead of on the chain through every section of every stage. Each stage still takes its
+// inputs in the order of the plain loop, so every sample is the same.
+template <bool Stereo, bool Pre, int... S>
 struct UpPipeline
 {
     static constexpr int K = sizeof... (S);
+    static constexpr int P = Pre ? 1 : 0;
     static_assert (K >= 2);
     std::tuple<UpStage<S>...> stages;
     // held[k]: stage k's 1 << k outputs of the last step, for stage k + 1 (k < K - 1).
     V4 held[K - 1][1 << (K - 2)] {};
+    // The section's output of the last step, for stage 0.
+    V4 filtered {};
+    PreSection pre;
     float* out0;
     float* out1;
 
     template <size_t... I>
-    UpPipeline (const StageView* views, std::index_sequence<I...>, float* o0, float* o1) noexcept
-        : stages { UpStage<S> (views[I])... }, out0 (o0), out1 (o1)
+    UpPipeline (const StageView* views, std::index_sequence<I...>, float* o0, float* o1, const PreFilter& f) noexcept
+        : stages { UpStage<S> (views[I])... }, pre (f, Stereo), out0 (o0), out1 (o1)
     {
     }
 
@@ -158,7 +211,10 @@ struct UpPipeline
         }
     }
 
-    ZALMOR_HB_INLINE void first (V4 x) noexcept { held[0][0] = std::get<0> (stages).run (x); }
+    // Stage 0 on the host sample x (or on the section's output of the last step).
+    ZALMOR_HB_INLINE void first (V4 x) noexcept { held[0][0] = std::get<0> (stages).run (Pre ? filtered : x); }
+
+    ZALMOR_HB_INLINE void section (V4 x) noexcept { filtered = pre.process (x); }
 
     // A step with every stage busy: the later stages first, each before the one that overwrites its input.
     template <size_t... J>
@@ -166,20 +222,25 @@ struct UpPipeline
     {
         (stage<K - 1 - static_cast<int> (J)>(), ...);
         first (x);
+        if constexpr (Pre)
+            section (x);
     }
 
     ZALMOR_HB_INLINE void full (V4 x) noexcept { full (x, std::make_index_sequence<K - 1> {}); }
 
-    // A step at the start or the end of the block, where stage k runs only on host samples 0 to n - 1.
+    // A step at the start or the end of the block, where each stage runs only on host samples 0 to n - 1.
     template <size_t... J>
     ZALMOR_HB_INLINE void edge (int t, int n, V4 x, std::index_sequence<J...>) noexcept
     {
-        (((t - (K - 1 - static_cast<int> (J)) >= 0 && t - (K - 1 - static_cast<int> (J)) < n)
+        (((t - (K - 1 - static_cast<int> (J)) - P >= 0 && t - (K - 1 - static_cast<int> (J)) - P < n)
               ? stage<K - 1 - static_cast<int> (J)>()
               : void()),
          ...);
-        if (t < n)
+        if (t - P >= 0 && t - P < n)
             first (x);
+        if constexpr (Pre)
+            if (t < n)
+                section (x);
     }
 
     ZALMOR_HB_INLINE void edge (int t, int n, V4 x) noexcept { edge (t, n, x, std::make_index_sequence<K - 1> {}); }
@@ -194,12 +255,14 @@ struct UpPipeline
 template <int... S>
 struct UpCascade
 {
-    template <bool Stereo>
-    static void run (const StageView* views, const float* const* input, int n, float* out0, float* out1) noexcept
+    template <bool Stereo, bool Pre>
+    static void run (const StageView* views, const float* const* input, int n, float* out0, float* out1,
+                     PreFilter* preFilter) noexcept
     {
         constexpr auto k = std::make_index_sequence<sizeof... (S)> {};
-        constexpr int depth = static_cast<int> (sizeof... (S)) - 1;
-        UpPipeline<Stereo, S...> pipe (views, k, out0, out1);
+        constexpr int depth = static_cast<int> (sizeof... (S)) - 1 + (Pre ? 1 : 0);
+        static constexpr PreFilter none {};
+        UpPipeline<Stereo, Pre, S...> pipe (views, k, out0, out1, Pre ? *preFilter : none);
         const float* in0 = input[0];
         const float* in1 = Stereo ? input[1] : input[0];
         const auto at = [in0, in1] (int t) noexcept
@@ -223,15 +286,24 @@ struct UpCascade
         for (; t < n + depth; ++t)
             pipe.edge (t, n, V4 {});
         pipe.save (views, k);
+        if constexpr (Pre)
+            pipe.pre.save (*preFilter, Stereo ? 2 : 1);
     }
 
     static void go (const StageView* views, const float* const* input, int numChannels, int n, float* out0,
-                    float* out1) noexcept
+                    float* out1, PreFilter* pre) noexcept
     {
         if (numChannels > 1)
-            run<true> (views, input, n, out0, out1);
+        {
+            if (pre != nullptr)
+                run<true, true> (views, input, n, out0, out1, pre);
+            else
+                run<true, false> (views, input, n, out0, out1, nullptr);
+        }
+        else if (pre != nullptr)
+            run<false, true> (views, input, n, out0, out1, pre);
         else
-            run<false> (views, input, n, out0, out1);
+            run<false, false> (views, input, n, out0, out1, nullptr);
     }
 };
 

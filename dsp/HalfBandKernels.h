@@ -21,8 +21,17 @@ struct StageView
     float* delay;
 };
 
+// A second-order section (transposed direct form II, the flush of Biquad) per channel that the way up runs on
+// every host sample before its first stage; the kernel updates the states.
+struct PreFilter
+{
+    float b0[2], b1[2], b2[2], a1[2], a2[2];
+    float s1[2], s2[2];
+};
+
+// pre may be nullptr (no filter before the first stage).
 using UpKernel = void (*) (const StageView* stages, const float* const* input, int numChannels, int n, float* out0,
-                           float* out1) noexcept;
+                           float* out1, PreFilter* pre) noexcept;
 // What the way down does to every oversampled sample before its first section: nothing, the pedal frame's
 // soft limiter u / sqrt(sqrt(u^4 + 1)), or the limiter and then the blend mix * wet + (1 - mix) * dry.
 enum class Finish

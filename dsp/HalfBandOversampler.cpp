@@ -229,6 +229,8 @@ void HalfBandOversampler::prepare (int order, int maxBlockSize, Form form)
             stage.buffer[ch].assign (block << (n + 1), 0.0f);
         }
     }
+    for (auto& channel : filtered)
+        channel.assign (block, 0.0f);
 
     // The cascades the pedals and the boost use run fused; any other falls back to stage by stage.
     int upCounts[4] {}, downCounts[4] {};
@@ -319,15 +321,43 @@ void HalfBandOversampler::downStage (Stage& stage, float* const* output, int num
                     stage.buffer[0].data(), stage.buffer[1].data(), numChannels, n, output);
 }
 
-void HalfBandOversampler::up (const float* const* input, int numChannels, int n) noexcept
+void HalfBandOversampler::up (const float* const* input, int numChannels, int n, Biquad* preFilter) noexcept
 {
     numChannels = std::clamp (numChannels, 1, maxChannels);
     if (fusedUp != nullptr)
     {
         auto& last = stages.back();
+        halfband_kernels::PreFilter pre {};
+        if (preFilter != nullptr)
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const Biquad& q = preFilter[ch];
+                pre.b0[ch] = q.b0;
+                pre.b1[ch] = q.b1;
+                pre.b2[ch] = q.b2;
+                pre.a1[ch] = q.a1;
+                pre.a2[ch] = q.a2;
+                pre.s1[ch] = q.s1;
+                pre.s2[ch] = q.s2;
+            }
         // The fused loops store the states flushed.
-        fusedUp (upViews, input, numChannels, n, last.buffer[0].data(), last.buffer[1].data());
+        fusedUp (upViews, input, numChannels, n, last.buffer[0].data(), last.buffer[1].data(),
+                 preFilter != nullptr ? &pre : nullptr);
+        if (preFilter != nullptr)
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                preFilter[ch].s1 = pre.s1[ch];
+                preFilter[ch].s2 = pre.s2[ch];
+            }
         return;
+    }
+    const float* filteredInput[maxChannels] = { filtered[0].data(), filtered[1].data() };
+    if (preFilter != nullptr && ! stages.empty())
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < n; ++i)
+                filtered[ch][static_cast<size_t> (i)] = preFilter[ch].process (input[ch][i]);
+        input = filteredInput;
     }
     for (size_t k = 0; k < stages.size(); ++k)
     {

@@ -6,6 +6,7 @@
 // with each stage's two allpass branches and the two channels running side by side in one vector.
 // prepare allocates (message thread, audio stopped); reset, up and down run on the audio thread.
 
+#include "dsp/Biquad.h"
 #include "dsp/HalfBandKernels.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -42,8 +43,11 @@ public:
     const char* getFormName() const noexcept { return formName; }
 
     // Upsamples numChannels (1 or 2) channels of n host samples; the result stays in the oversampler,
-    // n * factor samples per channel at channel (ch), for the caller to process in place.
-    void up (const float* const* input, int numChannels, int n) noexcept;
+    // n * factor samples per channel at channel (ch), for the caller to process in place. With preFilter (one
+    // section per channel, for the first numChannels) every host sample first goes through its channel's
+    // section, in the same loop: the same samples and states as running the sections over the input first,
+    // which is left as it was.
+    void up (const float* const* input, int numChannels, int n, Biquad* preFilter = nullptr) noexcept;
     float* channel (int ch) noexcept { return stages.empty() ? nullptr : stages.back().buffer[static_cast<size_t> (ch)].data(); }
 
     // Downsamples the processed block (n host samples' worth) into output. A finish other than none first
@@ -72,6 +76,8 @@ private:
     static const halfband_kernels::Table& pickTable (Form form) noexcept;
 
     std::vector<Stage> stages;
+    // The host samples through the pre-filter, where the cascade runs stage by stage.
+    std::vector<float> filtered[maxChannels];
     // The whole cascade in one loop, for the section counts it is built for (chosen in prepare).
     halfband_kernels::StageView upViews[4] {}, downViews[4] {};
     halfband_kernels::UpKernel fusedUp = nullptr;

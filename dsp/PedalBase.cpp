@@ -175,23 +175,13 @@ void PedalBase::processPiece (juce::dsp::AudioBlock<float> piece, bool inputClea
         }
     }
 
-    {
-        float* data[2] = { piece.getChannelPointer (0), c > 1 ? piece.getChannelPointer (1) : nullptr };
-        // At rest on digital silence (states and input all +0) the high-pass gives +0 and keeps its states at
-        // +0, so it is skipped: the same samples, without the flush's slow path on every sample.
-        const auto highPass = [&] (auto lanes)
-        {
-            constexpr int C = decltype (lanes)::value;
-            pedalkernels::BiquadRun<C> sections (inputHighPass);
-            pedalkernels::Lanes<C>::map (data, n, [&] (auto x) { return sections.process (x); });
-            sections.storeTo (inputHighPass);
-        };
-        if (! (atRest (inputHighPass, c) && allPositiveZero (data, c, n)))
-            runLanes (c, highPass);
-    }
-
-    const float* pieceIn[2] = { piece.getChannelPointer (0), c > 1 ? piece.getChannelPointer (1) : nullptr };
-    halfBand.up (pieceIn, c, n);
+    // The input high-pass runs in the way up's loop, on each host sample before the first stage, so its
+    // recurrence overlaps the cascade's. At rest on digital silence (states and input all +0) it gives +0 and
+    // keeps its states at +0, so it is left out: the same samples, without the flush's slow path on every
+    // sample.
+    float* pieceIn[2] = { piece.getChannelPointer (0), c > 1 ? piece.getChannelPointer (1) : nullptr };
+    const bool highPassRests = atRest (inputHighPass, c) && allPositiveZero (pieceIn, c, n);
+    halfBand.up (pieceIn, c, n, highPassRests ? nullptr : inputHighPass);
     const int nOs = n * oversamplingFactor;
     float* upsampledChannels[2] = { halfBand.channel (0), halfBand.channel (1) };
     juce::dsp::AudioBlock<float> upsampled (upsampledChannels, static_cast<size_t> (c), static_cast<size_t> (nOs));

@@ -130,8 +130,11 @@ struct EnvelopeRun
 // On local copies of the filters, the channels side by side: the three loops around the two clippers
 // pipelined over the block in chunks (runPipelined), so their recurrences overlap while each filter and clipper
 // still sees its samples in order with its own arithmetic (the same samples as loop after loop over the whole
-// block); `finish` ends the last loop.
+// block); `finish` ends the last loop. One channel takes the whole block as its one chunk (each loop over the
+// block in turn), which ran faster alone than chunks of 64 in alternating runs.
 constexpr int kChunk = 64;
+template <int C>
+constexpr int kLoopChunk = C == 1 ? 1 << 30 : kChunk;
 
 template <int C, typename Finish>
 [[gnu::flatten]] void runCircuit (PedalChaos& p, float* const* data, int numSamples, Finish& frameFinish)
@@ -170,7 +173,7 @@ template <int C, typename Finish>
                                  return finish (last.process (c));
                              },
                              [&] { flushAll (detector, secondDc, f6, f7, f3, f4, f5, f8, last, finish); });
-        runPipelined<C, kChunk> (data, numSamples, clip, input, middle, output);
+        runPipelined<C, kLoopChunk<C>> (data, numSamples, clip, input, middle, output);
         detector.storeTo (p.envelopes);
         f6.storeTo (p.filters[6]);
         f7.storeTo (p.filters[7]);
@@ -206,7 +209,7 @@ template <int C, typename Finish>
                                       auto output = stage ([&] (T x)
                                                            { return finish (last.process (f5.process (f4.process (f3.process (secondDc.process (x)))))); },
                                                            [&] { flushAll (secondDc, f3, f4, f5, last, finish); });
-                                      runPipelined<C, kChunk> (data, numSamples, clip, input, middle, output);
+                                      runPipelined<C, kLoopChunk<C>> (data, numSamples, clip, input, middle, output);
                                   },
                                   p.filters[3], p.filters[4], p.filters[5]);
     }

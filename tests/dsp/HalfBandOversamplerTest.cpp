@@ -2,6 +2,7 @@
 // juce::dsp::Oversampling, which both must reproduce to the bit, and the stop-band of both directions,
 // measured.
 
+#include "dsp/Biquad.h"
 #include "dsp/HalfBandOversampler.h"
 #include "dsp/Oversampler.h"
 
@@ -186,6 +187,69 @@ TEST (HalfBandOversampler, FinishInTheWayDownGivesTheSamplesOfFinishingFirst)
                                     << finishedInside.getFormName() << (finish == Finish::softLimit ? ", limit" : ", blend")
                                     << ", order " << order << ", " << channels << " channels, channel " << ch
                                     << ", sample " << i << " of a block of " << n;
+                    }
+                }
+}
+
+// A section run on the way up gives the samples and the states of running it over the input first: for the
+// fused cascades and the stage-by-stage ones, in every build, mono and stereo, blocks of odd lengths, and a
+// section quick enough that its states fall through the flush threshold in the silence after the noise.
+TEST (HalfBandOversampler, PreFilterOnTheWayUpGivesTheSamplesOfFilteringFirst)
+{
+    requireForm (Form::avx2);
+    requireForm (Form::avx512);
+    if (HasFatalFailure())
+        return;
+    struct Section
+    {
+        float freq, q;
+    };
+    for (const Form form : { Form::baseline, Form::avx2, Form::avx512 })
+        for (const Section section : { Section { 15.0f, 0.707f }, Section { 9000.0f, 0.6f } })
+            for (const int order : { 1, 2, 3, 4 })
+                for (const int channels : { 1, 2 })
+                {
+                    HalfBandOversampler filteredFirst, filteredInside;
+                    filteredFirst.prepare (order, 128, form);
+                    filteredInside.prepare (order, 128, form);
+                    Biquad first[2], inside[2];
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        makeHighPassBiquad (first[ch], 48000.0f, section.freq * (ch == 0 ? 1.0f : 1.3f), section.q);
+                        inside[ch] = first[ch];
+                    }
+                    std::mt19937 gen (static_cast<unsigned> (order * 5 + channels));
+                    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+                    juce::AudioBuffer<float> in (2, 128), filtered (2, 128);
+                    int done = 0;
+                    // Noise in blocks of many lengths, then silence in short blocks, so that the states are
+                    // compared often while they decay through the flush threshold.
+                    for (int round = 0; done < 2400; ++round)
+                    {
+                        const int n = done < 1500 ? std::vector<int> { 128, 31, 1, 97, 2, 128, 5 }[static_cast<size_t> (round % 7)] : 3;
+                        for (int ch = 0; ch < 2; ++ch)
+                            for (int i = 0; i < n; ++i)
+                            {
+                                in.setSample (ch, i, done < 1500 ? dist (gen) : 0.0f);
+                                filtered.setSample (ch, i, first[ch].process (in.getSample (ch, i)));
+                            }
+                        done += n;
+                        filteredFirst.up (filtered.getArrayOfReadPointers(), channels, n);
+                        filteredInside.up (in.getArrayOfReadPointers(), channels, n, inside);
+                        for (int ch = 0; ch < channels; ++ch)
+                        {
+                            for (int i = 0; i < n * filteredFirst.getFactor(); ++i)
+                                ASSERT_EQ (filteredInside.channel (ch)[i], filteredFirst.channel (ch)[i])
+                                    << filteredInside.getFormName() << ", section at " << section.freq << " Hz, order "
+                                    << order << ", " << channels << " channels, channel " << ch << ", sample " << i
+                                    << " of round " << round;
+                            ASSERT_EQ (inside[ch].s1, first[ch].s1) << "round " << round << ", channel " << ch;
+                            ASSERT_EQ (inside[ch].s2, first[ch].s2) << "round " << round << ", channel " << ch;
+                        }
+                    }
+                    if (section.freq > 1000.0f)
+                    {
+                        EXPECT_EQ (first[0].s1, 0.0f) << "the quick section's states were flushed to zero";
                     }
                 }
 }

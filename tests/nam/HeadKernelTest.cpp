@@ -36,7 +36,7 @@ TEST(HeadKernel, BothInstructionSetsGiveTheTermByTermSums)
   if (__builtin_cpu_supports("avx2"))
     kernels.push_back(nam::head::rowAvx2());
 #endif
-  for (const int n : {1, 23, 24, 25, 139, kMaxColumns})
+  for (const int n : {1, 23, 24, 25, 47, 96, 97, 128, 139, kMaxColumns})
   {
     std::vector<float> expected(static_cast<std::size_t>(n));
     for (int t = 0; t < n; ++t)
