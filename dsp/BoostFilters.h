@@ -147,13 +147,10 @@ inline Quad blockerStep (const BlockerLanes& d, Quad x, bool flush) noexcept
     return flush ? snapQuad (y) : y;
 }
 
-// out = second (first (blocker (in))) per channel, n samples (in and out may be the same).
-inline void blockerAndTwoSections (DcBlocker* const blocker[2], Biquad* const first[2], Biquad* const second[2],
-                                   const Channels& io, int n) noexcept
+// Settled into silence (the blocker on a steady input, both sections at rest): +0 throughout, written to out.
+inline bool restsInSilence (DcBlocker* const blocker[2], Biquad* const first[2], Biquad* const second[2],
+                            const Channels& io, int n) noexcept
 {
-    if (n < 1)
-        return;
-    // Settled into silence (the blocker on a steady input, both sections at rest): +0 throughout.
     if (settled (*blocker[0]) && settled (*blocker[1]) && atRest (*first[0]) && atRest (*first[1]) && atRest (*second[0])
         && atRest (*second[1]))
     {
@@ -162,9 +159,18 @@ inline void blockerAndTwoSections (DcBlocker* const blocker[2], Biquad* const fi
         {
             for (int ch = 0; ch < 2; ++ch)
                 std::fill (io.out[ch], io.out[ch] + n, 0.0f);
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+// out = second (first (blocker (in))) per channel, n samples (in and out may be the same).
+inline void blockerAndTwoSections (DcBlocker* const blocker[2], Biquad* const first[2], Biquad* const second[2],
+                                   const Channels& io, int n) noexcept
+{
+    if (n < 1 || restsInSilence (blocker, first, second, io, n))
+        return;
     BlockerLanes dc;
     SectionLanes q;
     for (int ch = 0; ch < 2; ++ch)
@@ -229,6 +235,127 @@ inline void blockerAndTwoSections (DcBlocker* const blocker[2], Biquad* const fi
         dc.storeLane (ch, *blocker[ch]);
         q.storeLane (ch, *first[ch]);
         q.storeLane (ch + 2, *second[ch]);
+    }
+}
+
+// One blocker and two sections per channel on channels of their own, as blockerAndTwoSections takes them.
+struct BlockerAndTwoSectionsRun
+{
+    DcBlocker* blocker[2];
+    Biquad* first[2];
+    Biquad* second[2];
+    Channels io;
+};
+
+// Up to three independent runs of blockerAndTwoSections, all n samples long, in one loop: each run keeps its
+// own wavefront and flush, so each gives its samples of a call of its own, but their recurrences overlap.
+template <int S>
+inline void blockerAndTwoSectionsSideBySide (const BlockerAndTwoSectionsRun* runs, int n) noexcept
+{
+    BlockerLanes dc[S];
+    SectionLanes q[S];
+    Quad pending[S] {};
+    Channels io[S];
+    for (int r = 0; r < S; ++r)
+        io[r] = runs[r].io;
+    for (int r = 0; r < S; ++r)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            dc[r].setLane (ch, *runs[r].blocker[ch]);
+            q[r].setLane (ch, *runs[r].first[ch]);
+            q[r].setLane (ch + 2, *runs[r].second[ch]);
+        }
+    const QuadMask lowLanes = kLowLanes;
+
+    // One wavefront step of every run, as blockerAndTwoSections takes it; a run whose states came out tiny is
+    // worked again with the flush.
+    const auto step = [&] (const Quad (&x)[S], Quad (&dcOut)[S], Quad (&s1n)[S], Quad (&s2n)[S], Quad (&y)[S]) noexcept
+    {
+        QuadMask flagged[S];
+        QuadMask any {};
+        for (int r = 0; r < S; ++r)
+        {
+            dcOut[r] = blockerStep (dc[r], x[r], false);
+            const Quad in = __builtin_shufflevector (dcOut[r], pending[r], 0, 1, 4, 5);
+            y[r] = sectionStep (q[r], in, s1n[r], s2n[r], false);
+            flagged[r] = (flushedLanes (dcOut[r]) & kLowLanes) | tinyLanes (s1n[r]) | tinyLanes (s2n[r]);
+            any |= flagged[r];
+        }
+        if (anyLane (any))
+            for (int r = 0; r < S; ++r)
+                if (anyLane (flagged[r]))
+                {
+                    dcOut[r] = blockerStep (dc[r], x[r], true);
+                    const Quad in = __builtin_shufflevector (dcOut[r], pending[r], 0, 1, 4, 5);
+                    y[r] = sectionStep (q[r], in, s1n[r], s2n[r], true);
+                }
+    };
+
+    Quad x[S], d[S], s1n[S], s2n[S], y[S];
+    // Sample 0: only the blockers and first sections move.
+    for (int r = 0; r < S; ++r)
+        x[r] = io[r].load (0);
+    step (x, d, s1n, s2n, y);
+    for (int r = 0; r < S; ++r)
+    {
+        q[r].s1 = lowLanes ? s1n[r] : q[r].s1;
+        q[r].s2 = lowLanes ? s2n[r] : q[r].s2;
+        dc[r].x1 = x[r];
+        dc[r].y1 = d[r];
+        pending[r] = y[r];
+    }
+    for (int i = 1; i < n; ++i)
+    {
+        for (int r = 0; r < S; ++r)
+            x[r] = io[r].load (i);
+        step (x, d, s1n, s2n, y);
+        for (int r = 0; r < S; ++r)
+        {
+            q[r].s1 = s1n[r];
+            q[r].s2 = s2n[r];
+            dc[r].x1 = x[r];
+            dc[r].y1 = d[r];
+            pending[r] = y[r];
+            io[r].storeHigh (i - 1, y[r]);
+        }
+    }
+    // The last samples through the second sections only.
+    for (int r = 0; r < S; ++r)
+        x[r] = Quad {};
+    step (x, d, s1n, s2n, y);
+    for (int r = 0; r < S; ++r)
+    {
+        q[r].s1 = lowLanes ? q[r].s1 : s1n[r];
+        q[r].s2 = lowLanes ? q[r].s2 : s2n[r];
+        io[r].storeHigh (n - 1, y[r]);
+    }
+
+    for (int r = 0; r < S; ++r)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            dc[r].storeLane (ch, *runs[r].blocker[ch]);
+            q[r].storeLane (ch, *runs[r].first[ch]);
+            q[r].storeLane (ch + 2, *runs[r].second[ch]);
+        }
+}
+
+// `count` (up to three) independent runs of blockerAndTwoSections, n samples each: those settled into silence
+// as that takes them, the others side by side.
+inline void blockerAndTwoSectionsRuns (const BlockerAndTwoSectionsRun* runs, int count, int n) noexcept
+{
+    if (n < 1)
+        return;
+    BlockerAndTwoSectionsRun moving[3];
+    int m = 0;
+    for (int r = 0; r < count; ++r)
+        if (! restsInSilence (runs[r].blocker, runs[r].first, runs[r].second, runs[r].io, n))
+            moving[m++] = runs[r];
+    switch (m)
+    {
+        case 1: blockerAndTwoSections (moving[0].blocker, moving[0].first, moving[0].second, moving[0].io, n); break;
+        case 2: blockerAndTwoSectionsSideBySide<2> (moving, n); break;
+        case 3: blockerAndTwoSectionsSideBySide<3> (moving, n); break;
+        default: break;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "dsp/Oversampler.h"
 #include "dsp/BoostFilters.h"
+#include "dsp/CircuitForms.h"
 
 #include <algorithm>
 #include <bit>
@@ -67,6 +68,20 @@ void saturate (AdaaTanh& saturator, float* x, int m) noexcept
     }
     saturator.process (x, m);
 }
+
+// The baseline's sixteen registers do not hold three runs' states and coefficients: one run at a time.
+void stageFilterRuns (const bf::BlockerAndTwoSectionsRun* runs, int count, int n) noexcept
+{
+    for (int r = 0; r < count; ++r)
+        bf::blockerAndTwoSectionsRuns (runs + r, 1, n);
+}
+
+#if defined(ZALMOR_WIDE_CIRCUITS)
+ZALMOR_WIDE_CIRCUIT void stageFilterRunsWide (const bf::BlockerAndTwoSectionsRun* runs, int count, int n) noexcept
+{
+    bf::blockerAndTwoSectionsRuns (runs, count, n);
+}
+#endif
 } // namespace
 
 float boostLevelCurve (float x) noexcept
@@ -94,6 +109,7 @@ void BoostStage::prepare (double newSampleRate, int maxBlockSize)
     preHalfBand.prepare (2, block);
     postHalfBand.prepare (2, block);
     workBuffer.setSize (1, block);
+    wideForm = circuit_forms::chooseWideForm();
 
     updateFilters();
 
@@ -227,23 +243,56 @@ void BoostStage::preAmpRun (BoostStage* const* stages, float* const* s, int n, f
     float* const os[2] = { a.preHalfBand.channel (0), a.preHalfBand.channel (C - 1) };
     const int m = n * a.preHalfBand.getFactor();
     const Ramp drive (from, to, m);
-    for (size_t k = 0; k < 3; ++k)
+    // Stage k works on chunk t - k in step t: its drive and saturator, then the filters of every stage at
+    // work in one loop. A stage's chunk is the one the stage before it finished in the step before, so every
+    // stage sees what the stage by stage order gives it.
+    const int chunk = std::max (1, a.pipelineChunk);
+    const int chunks = (m + chunk - 1) / chunk;
+    const auto filterRuns = a.wideForm ?
+#if defined(ZALMOR_WIDE_CIRCUITS)
+                                       stageFilterRunsWide
+#else
+                                       stageFilterRuns
+#endif
+                                       : stageFilterRuns;
+    for (int t = 0; t < chunks + 2; ++t)
     {
-        const float gain = kStageGain[k] - 1.0f, bias = kStageBias[k];
-        for (int ch = 0; ch < C; ++ch)
+        bf::BlockerAndTwoSectionsRun runs[3];
+        int count = 0, length = 0;
+        bool sameLength = true;
+        for (int k = 0; k < 3; ++k)
         {
-            float* x = os[ch];
-            for (int j = 0; j < m; ++j)
+            const int c = t - k;
+            if (c < 0 || c >= chunks)
+                continue;
+            const int start = c * chunk, len = std::min (chunk, m - start);
+            const float gain = kStageGain[k] - 1.0f, bias = kStageBias[k];
+            for (int ch = 0; ch < C; ++ch)
             {
-                const float d = drive.at (j);
-                x[j] = (gain * d + 1.0f) * x[j] + bias * d;
+                float* x = os[ch] + start;
+                for (int j = 0; j < len; ++j)
+                {
+                    const float d = drive.at (start + j);
+                    x[j] = (gain * d + 1.0f) * x[j] + bias * d;
+                }
+                saturate (stages[ch]->stageSaturators[k], x, len);
             }
-            saturate (stages[ch]->stageSaturators[k], x, m);
+            float* const p[2] = { os[0] + start, os[1] + start };
+            runs[count++] = { { &a.stageBlockers[k], &b.stageBlockers[k] },
+                              { &a.stageHighPass[k], &b.stageHighPass[k] },
+                              { &a.stageLowPass[k], &b.stageLowPass[k] },
+                              { { p[0], p[1] }, { p[0], p[1] } } };
+            sameLength = sameLength && (count == 1 || len == length);
+            length = len;
         }
-        DcBlocker* const blockers[2] = { &a.stageBlockers[k], &b.stageBlockers[k] };
-        Biquad* const highPass[2] = { &a.stageHighPass[k], &b.stageHighPass[k] };
-        Biquad* const lowPass[2] = { &a.stageLowPass[k], &b.stageLowPass[k] };
-        bf::blockerAndTwoSections (blockers, highPass, lowPass, { { os[0], os[1] }, { os[0], os[1] } }, m);
+        if (sameLength)
+            filterRuns (runs, count, length);
+        else
+            for (int r = 0; r < count; ++r)
+            {
+                const int start = static_cast<int> (runs[r].io.in[0] - os[0]);
+                filterRuns (&runs[r], 1, std::min (chunk, m - start));
+            }
     }
     a.preHalfBand.down (work, C, n);
 

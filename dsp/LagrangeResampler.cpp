@@ -1,6 +1,10 @@
 #include "dsp/LagrangeResampler.h"
 
+#include "dsp/LagrangeKernels.h"
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 namespace zalmor::dsp
@@ -9,34 +13,29 @@ namespace
 {
 typedef float Four __attribute__ ((vector_size (16)));
 
-// Sample K of the window times the basis polynomial of K at the offset, each factor (J - 2 - offset) / (J - K)
-// taken as JUCE takes it: the difference times the constant reciprocal, multiplied in J order.
-template <int K, int J = 0, typename T>
-inline T basisTerm (T x, const T (&d)[5]) noexcept
+using lagrange_kernels::lagrange;
+
+// The widest ratio whose run of outputs fits the stream buffer below.
+constexpr double kWideRatio = 1.5;
+} // namespace
+
+bool LagrangeResampler::hasAvx512Form() noexcept
 {
-    if constexpr (J == 5)
-        return x;
-    else
-    {
-        if constexpr (J != K)
-            x *= d[J] * (1.0f / static_cast<float> (J - K));
-        return basisTerm<K, J + 1> (x, d);
-    }
+#if defined(ZALMOR_HAVE_AVX512_LAGRANGE)
+    // As the saturators: only CPUs with VBMI2 too, which keep their clock under 512-bit arithmetic.
+    static const bool usable = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
+                               && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512vbmi2");
+    return usable;
+#else
+    return false;
+#endif
 }
 
-template <typename T>
-inline T lagrange (const T (&x)[5], T offset) noexcept
+bool LagrangeResampler::chooseWideForm() noexcept
 {
-    const T d[5] = { -2.0f - offset, -1.0f - offset, 0.0f - offset, 1.0f - offset, 2.0f - offset };
-    T result = T {} + 0.0f;
-    result += basisTerm<0> (x[0], d);
-    result += basisTerm<1> (x[1], d);
-    result += basisTerm<2> (x[2], d);
-    result += basisTerm<3> (x[3], d);
-    result += basisTerm<4> (x[4], d);
-    return result;
+    const char* forced = std::getenv ("ZALMOR_BASELINE_KERNELS");
+    return hasAvx512Form() && ! (forced != nullptr && forced[0] == '1');
 }
-} // namespace
 
 void LagrangeResampler::reset() noexcept
 {
@@ -79,6 +78,17 @@ int LagrangeResampler::process (double ratio, const float* input, float* output,
 
         float* out = output + start;
         int i = 0;
+#if defined(ZALMOR_HAVE_AVX512_LAGRANGE)
+        if (wideForm && ratio <= kWideRatio && count >= 16)
+        {
+            // The window and the input used, in one stream, with room for the last vectors' reads.
+            float stream[5 + static_cast<int> (kRun * kWideRatio) + 2 + 32];
+            std::copy (std::begin (window), std::end (window), stream);
+            std::memcpy (stream + 5, in, sizeof (float) * static_cast<size_t> (pushed));
+            std::fill (stream + 5 + pushed, stream + 5 + pushed + 32, 0.0f);
+            i = lagrange_kernels::runAvx512 (stream, first, offset, out, count);
+        }
+#endif
         for (; i + 4 <= count; i += 4)
         {
             const float* p[4] = { at (i), at (i + 1), at (i + 2), at (i + 3) };

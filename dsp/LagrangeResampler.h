@@ -21,6 +21,13 @@ public:
     // used (the caller provides at least ratio * numOutputs + 1 of them).
     int process (double ratio, const float* input, float* output, int numOutputs) noexcept;
 
+    // Whether the polynomials take the AVX-512 form (the same samples), chosen when the resampler is made:
+    // on CPUs that have it, unless ZALMOR_BASELINE_KERNELS=1 is set in the environment.
+    bool wideForm = chooseWideForm();
+
+    static bool hasAvx512Form() noexcept;
+    static bool chooseWideForm() noexcept;
+
 private:
     float window[5] {}; // the five newest input samples, oldest first
     double position = 1.0;

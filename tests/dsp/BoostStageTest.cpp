@@ -1,5 +1,6 @@
 #include "dsp/BoostStage.h"
 #include "dsp/BoostFilters.h"
+#include "dsp/CircuitForms.h"
 #include "FilterResponse.h"
 
 #include <gtest/gtest.h>
@@ -322,5 +323,65 @@ TEST (BoostStage, PairFormsGiveEachChannelItsOwnStagesSamples)
             ASSERT_EQ (left[i], l2[i]) << rate << " sample " << i;
             ASSERT_EQ (right[i], r2[i]) << rate << " sample " << i;
         }
+    }
+}
+
+// The pre half's stages as a pipeline over chunks give the stage by stage order's samples (one chunk as long
+// as the block), in both forms of the filters: one and two channels, blocks that split into chunks unevenly,
+// a ramping amount, then bursts under a held one whose tails run into the flush and settle into silence.
+TEST (BoostStage, PipelinedStagesGiveTheStageByStageSamples)
+{
+    struct Case
+    {
+        int block, chunk;
+        bool pair, wide;
+    };
+    const bool wide = circuit_forms::hasWideForm();
+    const Case cases[] {
+        { 128, 128, true, wide }, { 97, 128, true, wide },   { 128, 7, false, wide },
+        { 31, 32, true, false },  { 1024, 128, false, false }, { 100, 60, true, false },
+    };
+    constexpr int kLength = 100000;
+    for (const auto& c : cases)
+    {
+        const std::string name = "block " + std::to_string (c.block) + " chunk " + std::to_string (c.chunk)
+                                 + (c.pair ? " pair" : " mono") + (c.wide ? " wide" : " baseline");
+        BoostStage stages[2][2]; // [pipelined][channel]
+        for (int p = 0; p < 2; ++p)
+            for (auto& b : stages[p])
+            {
+                b.prepare (44100.0, c.block);
+                b.pipelineChunk = p == 1 ? c.chunk : 1 << 20;
+                b.wideForm = p == 1 && c.wide;
+            }
+        std::vector<float> signal[2][2];
+        for (int p = 0; p < 2; ++p)
+        {
+            signal[p][0] = burstThenSilence (kLength, 13u, 0.2f);
+            signal[p][1] = burstThenSilence (kLength, 17u);
+        }
+        for (int start = 0, blockIndex = 0; start < kLength; start += c.block, ++blockIndex)
+        {
+            const int n = std::min (c.block, kLength - start);
+            for (int p = 0; p < 2; ++p)
+            {
+                for (auto& b : stages[p])
+                {
+                    b.previousAmount = b.amount;
+                    // Held after the first bursts, so the tails can settle.
+                    b.amount = start < kLength / 4 ? 0.5f + 0.4f * static_cast<float> (std::sin (0.3 * blockIndex)) : 0.6f;
+                    b.updateFilters();
+                }
+                float* left = signal[p][0].data() + start;
+                float* right = signal[p][1].data() + start;
+                if (c.pair)
+                    BoostStage::processPreAmpPair (stages[p][0], stages[p][1], left, right, n);
+                else
+                    stages[p][0].processPreAmp (left, n);
+            }
+        }
+        for (int ch = 0; ch < (c.pair ? 2 : 1); ++ch)
+            for (size_t i = 0; i < static_cast<size_t> (kLength); ++i)
+                ASSERT_EQ (signal[1][ch][i], signal[0][ch][i]) << name << " channel " << ch << " sample " << i;
     }
 }
