@@ -1,13 +1,14 @@
 #pragma once
 
 // What the half-band cascade's fused loops (HalfBandKernelLoops.h) take and how a build finds them. They are
-// compiled once for every x86-64 CPU (HalfBandOversampler.cpp, SSE2) and once for CPUs with AVX2
-// (HalfBandOversamplerAvx2.cpp, chosen at run time, whose three-operand forms spare the register copies).
-// Each stage runs its two allpass branches and the two channels in the four lanes of one vector, every
-// sample through every stage before the next one, so the stages' recurrences overlap and the intermediate
-// rates stay in registers. Both builds give every lane JUCE's operations in JUCE's order: the same samples
-// (the circuits after the way up turn any change of rounding into an audible one). Audio thread, no
-// allocation.
+// compiled once for every x86-64 CPU (HalfBandOversampler.cpp, SSE2), once for CPUs with AVX2
+// (HalfBandOversamplerAvx2.cpp, whose three-operand forms spare the register copies) and once for CPUs with
+// AVX-512 (HalfBandOversamplerAvx512.cpp), the wider two chosen at run time. Each stage runs its two allpass
+// branches and the two channels in the four lanes of one vector, and the stages run as a pipeline over the
+// host samples (each stage a host sample behind the one before it), so that their recurrences overlap and
+// the intermediate rates stay in registers. Every build gives every lane JUCE's operations in JUCE's order:
+// the same samples (the circuits after the way up turn any change of rounding into an audible one). Audio
+// thread, no allocation.
 
 namespace zalmor::dsp::halfband_kernels
 {
