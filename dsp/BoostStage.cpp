@@ -69,7 +69,8 @@ void saturate (AdaaTanh& saturator, float* x, int m) noexcept
     saturator.process (x, m);
 }
 
-// The baseline's sixteen registers do not hold three runs' states and coefficients: one run at a time.
+// The baseline's sixteen registers do not hold three runs' states and coefficients (side by side they were
+// slower than one after another): one run at a time.
 void stageFilterRuns (const bf::BlockerAndTwoSectionsRun* runs, int count, int n) noexcept
 {
     for (int r = 0; r < count; ++r)
@@ -246,7 +247,8 @@ void BoostStage::preAmpRun (BoostStage* const* stages, float* const* s, int n, f
     // Stage k works on chunk t - k in step t: its drive and saturator, then the filters of every stage at
     // work in one loop. A stage's chunk is the one the stage before it finished in the step before, so every
     // stage sees what the stage by stage order gives it.
-    const int chunk = std::max (1, a.pipelineChunk);
+    // The baseline form runs its stages' filters one at a time anyway: one chunk, the stage by stage order.
+    const int chunk = a.wideForm ? std::max (1, a.pipelineChunk) : m;
     const int chunks = (m + chunk - 1) / chunk;
     const auto filterRuns = a.wideForm ?
 #if defined(ZALMOR_WIDE_CIRCUITS)

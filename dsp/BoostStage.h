@@ -41,10 +41,10 @@ public:
     juce::AudioBuffer<float> workBuffer;
     // The same filters as the two oversamplers, run by the vectorised copy of JUCE's cascade.
     HalfBandOversampler preHalfBand, postHalfBand;
-    // The pre half's three oversampled stages run as a pipeline over chunks of this many samples: each
-    // stage's filters on an earlier chunk than the stage before it, in one loop (the same samples at any size).
+    // In their wide form (dsp/CircuitForms.h, chosen by prepare), the pre half's three oversampled stages run
+    // as a pipeline over chunks of pipelineChunk samples: each stage's filters on an earlier chunk than the
+    // stage before it, all in one loop. The same samples as the baseline's stage by stage order at any size.
     int pipelineChunk = 128;
-    // Whether those filters run in their wide form (dsp/CircuitForms.h: the same samples), chosen by prepare.
     bool wideForm = false;
 
     void prepare (double newSampleRate, int maxBlockSize);

@@ -326,33 +326,33 @@ TEST (BoostStage, PairFormsGiveEachChannelItsOwnStagesSamples)
     }
 }
 
-// The pre half's stages as a pipeline over chunks give the stage by stage order's samples (one chunk as long
-// as the block), in both forms of the filters: one and two channels, blocks that split into chunks unevenly,
-// a ramping amount, then bursts under a held one whose tails run into the flush and settle into silence.
+// The pre half's stages as the wide form's pipeline over chunks give the baseline's stage by stage samples:
+// one and two channels, blocks that split into chunks unevenly, a ramping amount, then bursts under a held one
+// whose tails run into the flush and settle into silence. On a CPU without the wide form both runs take the
+// baseline.
 TEST (BoostStage, PipelinedStagesGiveTheStageByStageSamples)
 {
     struct Case
     {
         int block, chunk;
-        bool pair, wide;
+        bool pair;
     };
     const bool wide = circuit_forms::hasWideForm();
     const Case cases[] {
-        { 128, 128, true, wide }, { 97, 128, true, wide },   { 128, 7, false, wide },
-        { 31, 32, true, false },  { 1024, 128, false, false }, { 100, 60, true, false },
+        { 128, 128, true }, { 97, 128, true }, { 128, 7, false }, { 31, 32, true }, { 1024, 128, false }, { 100, 60, true },
     };
     constexpr int kLength = 100000;
     for (const auto& c : cases)
     {
         const std::string name = "block " + std::to_string (c.block) + " chunk " + std::to_string (c.chunk)
-                                 + (c.pair ? " pair" : " mono") + (c.wide ? " wide" : " baseline");
+                                 + (c.pair ? " pair" : " mono");
         BoostStage stages[2][2]; // [pipelined][channel]
         for (int p = 0; p < 2; ++p)
             for (auto& b : stages[p])
             {
                 b.prepare (44100.0, c.block);
-                b.pipelineChunk = p == 1 ? c.chunk : 1 << 20;
-                b.wideForm = p == 1 && c.wide;
+                b.pipelineChunk = c.chunk;
+                b.wideForm = p == 1 && wide;
             }
         std::vector<float> signal[2][2];
         for (int p = 0; p < 2; ++p)
