@@ -189,16 +189,34 @@ inline void run (float* x, int n, float& xPrev, double& fPrev, float offset, Inp
         return _mm256_sub_ps (_mm512_cvtpd_ps (y), offsets);
     };
     int i = 0;
+    // A step that only holds the last input (silence, a held level) takes that input's anti-derivative again
+    // instead of computing it, once this call has computed one: the memory a call starts from may be of
+    // another voicing's curve. The same bits, so the same value.
+    bool computedHere = false;
     for (; i + 8 * W <= n; i += 8 * W)
     {
         __m256 v[W];
-        __m512d vd[W], f[W];
         for (int w = 0; w < W; ++w)
-        {
             v[w] = input (_mm256_loadu_ps (x + i + 8 * w));
-            vd[w] = _mm512_cvtps_pd (v[w]);
+        const __m256i last = _mm256_castps_si256 (_mm256_permutevar8x32_ps (before, _mm256_set1_epi32 (7)));
+        __mmask8 held = 0xff;
+        for (int w = 0; w < W; ++w)
+            held &= _mm256_cmpeq_epi32_mask (_mm256_castps_si256 (v[w]), last);
+        __m512d f[W];
+        if (computedHere && held == 0xff)
+        {
+            const __m512d fLast = _mm512_permutexvar_pd (_mm512_set1_epi64 (7), fBefore);
+            for (int w = 0; w < W; ++w)
+                f[w] = fLast;
         }
-        antiderivatives (vd, f);
+        else
+        {
+            __m512d vd[W];
+            for (int w = 0; w < W; ++w)
+                vd[w] = _mm512_cvtps_pd (v[w]);
+            antiderivatives (vd, f);
+            computedHere = true;
+        }
         for (int w = 0; w < W; ++w)
             _mm256_storeu_ps (x + i + 8 * w, step (v[w], f[w]));
     }
